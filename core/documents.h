@@ -1,0 +1,19 @@
+#pragma once
+
+#include "protocol.h"
+
+// Stored text documents of the main script (configuration, three logs) and the configuration
+// upload.
+namespace zova {
+
+// Writes cmd, collects until "OK\r", cuts after the first "<" and before the closing "OK".
+Reply read_file_like(Transport& transport, const QByteArray& cmd, double timeout = 3.0);
+Reply read_config(Transport& transport, double timeout = 3.0);
+Reply read_log(Transport& transport, double timeout = 3.0);
+Reply read_complete_log(Transport& transport, double timeout = 3.0);
+Reply read_boot_errors(Transport& transport, double timeout = 3.0);
+// Writes content as the device file "config"; the final wait is never shorter than 10 s. Returns
+// the prompt bytes followed by the answer; "OK" is the caller's to look for.
+Reply send_config(Transport& transport, const QByteArray& content, double timeout = 10.0);
+
+} // namespace zova

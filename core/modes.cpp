@@ -1,0 +1,56 @@
+#include "modes.h"
+
+#include "protocol.h"
+
+namespace zova {
+
+bool is_script_mode(Transport& transport, double timeout)
+{
+    return _send_and_wait_ok(transport, CMD_IS_ALIVE, timeout).code == ERR_NESSUNO;
+}
+
+bool _enable_python(Transport& transport, double timeout)
+{
+    return _send_and_wait_ok(transport, CMD_SELINT_PY, timeout).code == ERR_NESSUNO;
+}
+
+namespace {
+
+bool write_and_expect(Transport& transport, const QByteArray& cmd, const QByteArray& marker,
+                      double timeout)
+{
+    transport.write(cmd);
+    return transport.read_until_substring(marker, timeout).contains(marker);
+}
+
+} // namespace
+
+bool _exec(Transport& transport, double timeout)
+{
+    ExchangeGuard guard(transport.exchange_lock());
+    return write_and_expect(transport, CMD_START, MARK_START, timeout);
+}
+
+bool enter_script(Transport& transport, double timeout)
+{
+    ExchangeGuard guard(transport.exchange_lock());
+    if (_exec(transport, timeout))
+        return true;
+
+    // The two 2-second waits are fixed; whatever they read (even a late "--->start") is spent.
+    _enable_python(transport, 2.0);
+    transport.write(CMD_SET_ESCRIPT);
+    transport.read_until_substring(RESP_OK, 2.0);
+    if (_exec(transport, timeout))
+        return true;
+
+    return write_and_expect(transport, CMD_EXEC_MAIN, MARK_START, timeout);
+}
+
+bool enter_at(Transport& transport, double timeout)
+{
+    ExchangeGuard guard(transport.exchange_lock());
+    return write_and_expect(transport, CMD_STOP, MARK_STOP, timeout);
+}
+
+} // namespace zova
