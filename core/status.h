@@ -31,7 +31,8 @@ QString _strip_ok(const QString& text);
 // Bars for a level in dBm: "-", "O" .. "OOOOO".
 QString signal_bars(int dbm);
 
-// The parse rules, one per query, usable without a link.
+// The parse rules, one per query, usable without a link. Each takes the reply decoded as ASCII;
+// the three status rules cut it with _strip_ok first, the information rules use it whole.
 void parse_io_reply(const QString& text, StatusRecord& record);
 void parse_cops_reply(const QString& text, StatusRecord& record);
 void parse_csq_reply(const QString& text, StatusRecord& record);
