@@ -80,6 +80,8 @@ Reply send_config(Transport& transport, const QByteArray& content, double timeou
     // The body goes out whether or not the prompt came: the modem may just be slow to show it.
     const QByteArray prompt = transport.read_until_substring(MARK_PROMPT, 2.0);
     _chunked_write(transport, content);
+    if (content.isEmpty() && _acknowledged_with_prompt(prompt))
+        return {ERR_NESSUNO, prompt};
     // Storing the file can take the modem several seconds, whatever the caller asked for.
     const QByteArray answer = transport.read_until_substring(RESP_OK, std::max(timeout, 10.0));
     if (answer.isEmpty())

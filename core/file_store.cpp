@@ -63,8 +63,10 @@ bool send_file_bin(Transport& transport, const QString& name, const QByteArray& 
             .arg(name, QString::number(data.size()), read_only ? QStringLiteral(",1") : QString()));
     transport.write(header);
     // The content goes out whether or not the prompt came: the modem may just be slow to show it.
-    transport.read_until_substring(MARK_PROMPT, 2.0);
+    const QByteArray prompt = transport.read_until_substring(MARK_PROMPT, 2.0);
     _chunked_write(transport, data, chunk_size, chunk_delay);
+    if (data.isEmpty() && _acknowledged_with_prompt(prompt))
+        return true;
     // Storing the file can take the modem several seconds, whatever the caller asked for.
     return transport.read_until_substring(RESP_OK, std::max(timeout, 10.0)).contains(RESP_OK);
 }

@@ -46,6 +46,12 @@ void _chunked_write(Transport& transport, const QByteArray& data, qsizetype chun
     }
 }
 
+bool _acknowledged_with_prompt(const QByteArray& prompt_read)
+{
+    const qsizetype at = prompt_read.indexOf(MARK_PROMPT);
+    return at >= 0 && prompt_read.indexOf(RESP_OK, at + MARK_PROMPT.size()) >= 0;
+}
+
 namespace {
 
 bool acknowledged(Transport& transport, const QByteArray& cmd, double timeout)

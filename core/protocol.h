@@ -71,6 +71,10 @@ Reply _flush_and_send(Transport& transport, const QByteArray& cmd, double timeou
 void _chunked_write(Transport& transport, const QByteArray& data, qsizetype chunk_size = CHUNK_SIZE,
                     double chunk_delay = CHUNK_DELAY);
 
+// With no content to take, the modem may acknowledge a file write together with its prompt, so
+// the prompt wait has already consumed the "OK": true when "OK" follows the first ">>>".
+bool _acknowledged_with_prompt(const QByteArray& prompt_read);
+
 bool watchdog(Transport& transport, double timeout = 3.0);
 // log_type is put into the command unchanged; a non-ASCII character throws EncodingError first.
 bool reset_log(Transport& transport, const QString& log_type = QStringLiteral("sms"),

@@ -230,6 +230,16 @@ private slots:
                  qPrintable(QString::number(t.now())));
     }
 
+    void empty_upload_acknowledged_with_its_prompt()
+    {
+        // The modem may confirm an empty write in the same breath as its prompt.
+        ScriptedTransport t;
+        t.queue_reply(">>>OK\r\n", 0.1);
+        const Reply r = send_config(t, QByteArray(), 20.0);
+        QCOMPARE(r, (Reply{ERR_NESSUNO, ">>>OK\r\n"}));
+        QVERIFY(t.now() < 0.2);
+    }
+
     void upload_to_simulated_device()
     {
         MockTransport mock(std::make_shared<VirtualClock>());

@@ -124,6 +124,18 @@ class TestFileStore : public QObject
 {
     Q_OBJECT
 private slots:
+    void empty_write_acknowledged_with_its_prompt()
+    {
+        ScriptedTransport t;
+        t.queue_reply(">>>OK\r\n", 0.1);
+        QVERIFY(send_file_bin(t, QStringLiteral("empty.txt"), QByteArray()));
+        QVERIFY(t.now() < 0.2);
+        // An "OK" before the prompt is stale and does not count.
+        ScriptedTransport stale;
+        stale.queue_reply("OK\r\n>>>", 0.1);
+        QVERIFY(!send_file_bin(stale, QStringLiteral("empty.txt"), QByteArray()));
+    }
+
     void write_data()
     {
         QTest::addColumn<QString>("name");
