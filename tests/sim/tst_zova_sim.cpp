@@ -1,0 +1,121 @@
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "clock.h"
+
+namespace {
+
+int open_port(const QString& path)
+{
+    const int fd = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return fd;
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(fd, TCSANOW, &tio);
+    return fd;
+}
+
+// Reads until needle arrives, the port fails or the (real) deadline passes.
+QByteArray read_until(int fd, const QByteArray& needle, double seconds, bool* failed = nullptr)
+{
+    QByteArray got;
+    const double end = zova::real_clock()->now() + seconds;
+    while (!got.contains(needle)) {
+        const double left = end - zova::real_clock()->now();
+        if (left <= 0)
+            break;
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, int(left * 1000) + 1) <= 0)
+            continue;
+        char buf[256];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) {
+            if (failed)
+                *failed = true;
+            break;
+        }
+        got.append(buf, n);
+    }
+    return got;
+}
+
+} // namespace
+
+class TestZovaSim : public QObject
+{
+    Q_OBJECT
+private:
+    QString start(QProcess& sim, const QStringList& args)
+    {
+        sim.start(QStringLiteral(ZOVA_SIM_PATH), args);
+        if (!sim.waitForStarted(5000) || !sim.waitForReadyRead(5000))
+            return {};
+        return QString::fromLocal8Bit(sim.readLine()).trimmed();
+    }
+
+private slots:
+    void serves_answers_survives_reopen_and_stops()
+    {
+        QTemporaryDir dir;
+        const QString link = dir.filePath(QStringLiteral("ttyZOVA"));
+        QProcess sim;
+        const QString path = start(sim, {QStringLiteral("--link"), link});
+        QVERIFY(!path.isEmpty());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), path);
+
+        for (int round = 0; round < 2; ++round) {
+            const int fd = open_port(round == 0 ? path : link);
+            QVERIFY2(fd >= 0, strerror(errno));
+            QCOMPARE(::write(fd, "vivo\r", 5), ssize_t(5));
+            QCOMPARE(read_until(fd, "OK\r\n", 5.0), QByteArray("OK\r\n"));
+            ::close(fd); // the peer goes away; the device must keep serving
+        }
+
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+        QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sim.exitCode(), 0);
+        QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
+    }
+
+    void drops_the_link_after_n_bytes()
+    {
+        QProcess sim;
+        const QString path = start(sim, {QStringLiteral("--drop-after"), QStringLiteral("7")});
+        QVERIFY(!path.isEmpty());
+        const int fd = open_port(path);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "vivo\r", 5), ssize_t(5));
+        QCOMPARE(read_until(fd, "OK\r\n", 5.0), QByteArray("OK\r\n"));
+        QCOMPARE(::write(fd, "check\r", 6), ssize_t(6));
+        bool failed = false;
+        const QByteArray after = read_until(fd, "OK", 5.0, &failed);
+        QVERIFY(after.isEmpty());
+        QVERIFY(failed); // hang-up: the port vanished
+        ::close(fd);
+        QVERIFY(sim.waitForFinished(5000));
+        QCOMPARE(sim.exitCode(), 0);
+    }
+
+    void bad_option_is_refused()
+    {
+        QProcess sim;
+        sim.start(QStringLiteral(ZOVA_SIM_PATH), {QStringLiteral("--csq"), QStringLiteral("abc")});
+        QVERIFY(sim.waitForFinished(5000));
+        QCOMPARE(sim.exitCode(), 2);
+        QVERIFY(sim.readAllStandardError().contains("--csq"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestZovaSim)
+#include "tst_zova_sim.moc"
