@@ -35,6 +35,7 @@ public:
     const bool rtscts;
 
 private:
+    // The port and its thread; the port itself is open only between open() and close().
     std::unique_ptr<SerialIo> _ser;
 };
 
