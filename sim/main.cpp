@@ -178,8 +178,8 @@ int main(int argc, char* argv[])
     o.misreport_size = int_option(p, QStringLiteral("misreport-size"), 0, -(Q_INT64_C(1) << 40),
                                   Q_INT64_C(1) << 40);
     o.misreport_file = p.value(QStringLiteral("misreport-file"));
-    o.misread_size = int_option(p, QStringLiteral("misread-size"), 0, -(Q_INT64_C(1) << 22),
-                                Q_INT64_C(1) << 22);
+    o.misread_size =
+        int_option(p, QStringLiteral("misread-size"), 0, -(Q_INT64_C(1) << 22), Q_INT64_C(1) << 22);
     o.boot_time = QDateTime::currentDateTime();
 
     // Signals are blocked except while the server waits in ppoll, so none is missed.
