@@ -9,13 +9,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "config_dialog.h"
 #include "default_config.h"
+#include "modal_answerer.h"
 
 using namespace zova;
 
@@ -41,22 +40,16 @@ struct SeenBox
 class BoxAnswerer
 {
 public:
-    explicit BoxAnswerer(QList<Answer> answers = {}) : answers(std::move(answers))
-    {
-        timer.setInterval(0);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [this] { answer_open_box(); });
-        timer.start();
-    }
+    explicit BoxAnswerer(QList<Answer> answers = {}) : answers(std::move(answers)) {}
 
     QList<SeenBox> seen;
 
 private:
-    void answer_open_box()
+    void answer_open_box(QWidget* widget)
     {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box == last)
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (!box)
             return;
-        last = box;
         seen.append({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
                      box->parentWidget()});
         const Answer answer = answers.isEmpty() ? Answer::Escape : answers.takeFirst();
@@ -80,8 +73,7 @@ private:
     }
 
     QList<Answer> answers;
-    QTimer timer;
-    QPointer<QMessageBox> last;
+    test::ModalAnswerer modal{[this](QWidget* widget) { answer_open_box(widget); }};
 };
 
 const char* const MESSAGE_FIELDS[] = {"cmd_distacco",   "rsp_distacco", "cmd_ripristino",

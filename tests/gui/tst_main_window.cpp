@@ -12,7 +12,6 @@
 #include <QSerialPortInfo>
 #include <QStatusBar>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QToolBar>
 
 #include <csignal>
@@ -25,6 +24,7 @@
 #include "default_config.h"
 #include "logging_transport.h"
 #include "main_window.h"
+#include "modal_answerer.h"
 #include "serial_transport.h"
 
 using namespace zova;
@@ -46,30 +46,23 @@ struct SeenBox
 class BoxAnswerer
 {
 public:
-    explicit BoxAnswerer(const QPlainTextEdit* output = nullptr) : output(output)
-    {
-        timer.setInterval(0);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [this] { answer(); });
-        timer.start();
-    }
+    explicit BoxAnswerer(const QPlainTextEdit* output = nullptr) : output(output) {}
 
     QList<SeenBox> seen;
 
 private:
-    void answer()
+    void answer(QWidget* widget)
     {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box == last)
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (!box)
             return;
-        last = box;
         seen.append({box->windowTitle(), box->text(), box->icon(), int(box->buttons().size()),
                      output ? output->toPlainText() : QString()});
         box->buttons().constFirst()->click();
     }
 
     const QPlainTextEdit* output;
-    QTimer timer;
-    QPointer<QMessageBox> last;
+    test::ModalAnswerer modal{[this](QWidget* widget) { answer(widget); }};
 };
 
 // The file dialogs answered by the test.

@@ -6,13 +6,12 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPointer>
 #include <QPushButton>
-#include <QTimer>
 
 #include <functional>
 
 #include "main_window.h"
+#include "modal_answerer.h"
 #include "serial_port_dialog.h"
 #include "serial_transport.h"
 
@@ -25,12 +24,7 @@ namespace {
 class DialogAnswerer
 {
 public:
-    explicit DialogAnswerer(std::function<void(SerialPortDialog*)> act) : act(std::move(act))
-    {
-        timer.setInterval(0);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [this] { answer(); });
-        timer.start();
-    }
+    explicit DialogAnswerer(std::function<void(SerialPortDialog*)> act) : act(std::move(act)) {}
 
     QStringList items;
     QString preselected;
@@ -38,12 +32,12 @@ public:
     bool seen = false;
 
 private:
-    void answer()
+    void answer(QWidget* widget)
     {
-        auto* dialog = qobject_cast<SerialPortDialog*>(QApplication::activeModalWidget());
+        auto* dialog = qobject_cast<SerialPortDialog*>(widget);
         if (!dialog)
             return;
-        timer.stop();
+        modal.stop();
         seen = true;
         title = dialog->windowTitle();
         preselected = dialog->combo->currentText();
@@ -53,7 +47,7 @@ private:
     }
 
     std::function<void(SerialPortDialog*)> act;
-    QTimer timer;
+    test::ModalAnswerer modal{[this](QWidget* widget) { answer(widget); }};
 };
 
 QStringList com_ports()

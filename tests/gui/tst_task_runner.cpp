@@ -9,7 +9,6 @@
 #include <QPushButton>
 #include <QSemaphore>
 #include <QThread>
-#include <QTimer>
 
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
@@ -21,6 +20,7 @@
 
 #include "errors.h"
 #include "main_window.h"
+#include "modal_answerer.h"
 
 using namespace zova;
 
@@ -42,30 +42,23 @@ struct SeenBox
 class BoxAnswerer
 {
 public:
-    explicit BoxAnswerer(const ClassicMainWindow& window) : window(window)
-    {
-        timer.setInterval(0);
-        QObject::connect(&timer, &QTimer::timeout, &timer, [this] { answer(); });
-        timer.start();
-    }
+    explicit BoxAnswerer(const ClassicMainWindow& window) : window(window) {}
 
     QList<SeenBox> seen;
 
 private:
-    void answer()
+    void answer(QWidget* widget)
     {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || box == last)
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        if (!box)
             return;
-        last = box;
         seen.append({box->windowTitle(), box->text(), box->icon(), window.output->toPlainText(),
                      window.isEnabled(), box->parentWidget()});
         box->buttons().constFirst()->click();
     }
 
     const ClassicMainWindow& window;
-    QTimer timer;
-    QPointer<QMessageBox> last;
+    test::ModalAnswerer modal{[this](QWidget* widget) { answer(widget); }};
 };
 
 QString last_line(const ClassicMainWindow& window)
