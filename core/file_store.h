@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <utility>
 
 #include <QByteArray>
@@ -23,7 +22,6 @@ QString list_scripts(Transport& transport, double timeout = 5.0);
 QByteArray read_script(Transport& transport, const QString& name, double timeout = 5.0);
 bool delete_script(Transport& transport, const QString& name, double timeout = 5.0);
 
-using LogFn = std::function<void(const QString&)>;
 // (success, result text): "success", "temp_write_failed", "size_mismatch:sent={n},got={m}",
 // "final_write_failed".
 std::pair<bool, QString> send_file_safe(Transport& transport, const QString& name,

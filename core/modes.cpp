@@ -53,4 +53,41 @@ bool enter_at(Transport& transport, double timeout)
     return write_and_expect(transport, CMD_STOP, MARK_STOP, timeout);
 }
 
+namespace {
+
+void say(const LogFn& dbg, const QString& text)
+{
+    if (dbg)
+        dbg(text);
+}
+
+} // namespace
+
+bool ensure_script(Transport& transport, const LogFn& dbg)
+{
+    ExchangeGuard guard(transport.exchange_lock());
+    say(dbg, QStringLiteral("Verifica modalità Script"));
+    if (is_script_mode(transport)) {
+        say(dbg, QStringLiteral("Già in Script"));
+        return true;
+    }
+    say(dbg, QStringLiteral("Tentativo enter_script"));
+    return enter_script(transport);
+}
+
+bool ensure_at(Transport& transport, const LogFn& dbg)
+{
+    ExchangeGuard guard(transport.exchange_lock());
+    if (is_script_mode(transport)) {
+        say(dbg, QStringLiteral("Script attivo: uso AT#* direttamente senza stop"));
+        return true;
+    }
+    say(dbg, QStringLiteral("Già in AT? Invio ping AT"));
+    transport.write(CMD_RELE_AT);
+    if (!transport.read_until_substring(RESP_OK, 3.0).isEmpty())
+        return true;
+    say(dbg, QStringLiteral("Nessuna risposta AT: provo stop"));
+    return enter_at(transport);
+}
+
 } // namespace zova

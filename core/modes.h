@@ -1,6 +1,6 @@
 #pragma once
 
-#include "transport.h"
+#include "protocol.h"
 
 // Probing and switching between script mode (the main script answers) and AT mode.
 namespace zova {
@@ -16,5 +16,13 @@ bool _exec(Transport& transport, double timeout);
 bool enter_script(Transport& transport, double timeout = 10.0);
 // Writes "stop", true when "--->stop" arrived.
 bool enter_at(Transport& transport, double timeout = 3.0);
+
+// What a command does before talking to the main script: probe, and start it when it does not
+// answer. Both hold the exchange lock across probe and switch, so no other thread's exchange
+// lands between them. dbg receives the steps (it may be empty).
+bool ensure_script(Transport& transport, const LogFn& dbg = {});
+// Before AT# commands: a running script takes them as they are; otherwise the modem must answer
+// "AT" (any reply counts), or the script is stopped.
+bool ensure_at(Transport& transport, const LogFn& dbg = {});
 
 } // namespace zova

@@ -52,11 +52,24 @@ bool _acknowledged_with_prompt(const QByteArray& prompt_read)
     return at >= 0 && prompt_read.indexOf(RESP_OK, at + MARK_PROMPT.size()) >= 0;
 }
 
+bool _refused(const QByteArray& reply)
+{
+    return reply.contains("ERROR") && !reply.contains(RESP_OK);
+}
+
 namespace {
 
 bool acknowledged(Transport& transport, const QByteArray& cmd, double timeout)
 {
     return _send_and_wait_ok(transport, cmd, timeout).code == ERR_NESSUNO;
+}
+
+// For the commands whose success the user relies on (relay, log clearing): an explicit refusal is
+// not an acknowledgement, whereas any other reply still counts.
+bool carried_out(Transport& transport, const QByteArray& cmd, double timeout)
+{
+    const Reply reply = _send_and_wait_ok(transport, cmd, timeout);
+    return reply.code == ERR_NESSUNO && !_refused(reply.bytes);
 }
 
 } // namespace
@@ -70,7 +83,7 @@ bool reset_log(Transport& transport, const QString& log_type, double timeout)
 {
     const QByteArray cmd = ascii_encode_strict(
         QStringLiteral("AT#RSCRIPT=\"azzeralog %1\"\r").arg(log_type));
-    return acknowledged(transport, cmd, timeout);
+    return carried_out(transport, cmd, timeout);
 }
 
 bool factory_reset(Transport& transport, double timeout)
@@ -87,12 +100,12 @@ QString uptime(Transport& transport, double timeout)
 
 bool relay_on(Transport& transport, double timeout)
 {
-    return acknowledged(transport, CMD_RELE_ON, timeout);
+    return carried_out(transport, CMD_RELE_ON, timeout);
 }
 
 bool relay_off(Transport& transport, double timeout)
 {
-    return acknowledged(transport, CMD_RELE_OFF, timeout);
+    return carried_out(transport, CMD_RELE_OFF, timeout);
 }
 
 bool reboot(Transport& transport, double timeout)

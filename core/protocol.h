@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <utility>
 
 #include <QByteArray>
@@ -11,6 +12,9 @@
 // acknowledged commands. Every operation is a stateless free function taking the transport first
 // and a timeout (seconds) last; silence shows in the result, port failures propagate.
 namespace zova {
+
+// Receives one line of a running operation (progress, debug), on the operation's thread.
+using LogFn = std::function<void(const QString&)>;
 
 inline const QByteArray CMD_RELE_AT = QByteArrayLiteral("AT\r");
 inline const QByteArray CMD_RELE_ON = QByteArrayLiteral("distacco\r");
@@ -75,8 +79,12 @@ void _chunked_write(Transport& transport, const QByteArray& data, qsizetype chun
 // the prompt wait has already consumed the "OK": true when "OK" follows the first ">>>".
 bool _acknowledged_with_prompt(const QByteArray& prompt_read);
 
+// A reply that holds "ERROR" and no "OK": the device refused the command.
+bool _refused(const QByteArray& reply);
+
 bool watchdog(Transport& transport, double timeout = 3.0);
 // log_type is put into the command unchanged; a non-ASCII character throws EncodingError first.
+// reset_log, relay_on and relay_off: any reply counts as done except a refusal (_refused).
 bool reset_log(Transport& transport, const QString& log_type = QStringLiteral("sms"),
                double timeout = 3.0);
 bool factory_reset(Transport& transport, double timeout = 3.0);

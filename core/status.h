@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QMetaType>
 #include <QString>
 
 #include "transport.h"
@@ -43,3 +44,6 @@ StatusRecord read_status(Transport& transport, double timeout = 3.0);
 InfoRecord read_info(Transport& transport, double timeout = 3.0);
 
 } // namespace zova
+
+Q_DECLARE_METATYPE(zova::StatusRecord)
+Q_DECLARE_METATYPE(zova::InfoRecord)

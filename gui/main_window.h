@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include <QMainWindow>
@@ -10,6 +11,7 @@
 #include <QStringList>
 
 #include "config.h"
+#include "protocol.h"
 #include "task_runner.h"
 
 class QAction;
@@ -28,16 +30,8 @@ class logger;
 namespace zova {
 
 class SerialTransport;
+class StatusMonitorWorker;
 class Transport;
-
-// The icon file for the window: app_logo.png, then favicon.ico in the resource folder of
-// program_folder ("zova", else "_internal/zova", else the folder itself), then Zova/res/Zova.ico
-// two levels above it. Empty when none exists.
-QString find_icon_file(const QString& program_folder);
-
-// The folder of the console's own data files: the installed data folder next to the executable,
-// or the source folder when run from the build tree.
-QString program_folder();
 
 class ClassicMainWindow : public QMainWindow
 {
@@ -56,15 +50,35 @@ public:
                    bool suspend = true);
 
     std::unique_ptr<SerialTransport> get_transport();
+    // The open link, or null; any thread. Each caller works on its own reference, so closing the
+    // port never frees a link that another thread is still inside.
+    std::shared_ptr<Transport> transport() const;
     void _update_title();
     // Replaces the file only once the whole text is written; throws Error otherwise, leaving the
     // old content as it was.
     void _write_config(const QString& path);
 
+    // Device commands (device_commands.cpp). _require_transport and the commands: GUI thread.
+    bool _require_transport();
+    // Any thread; false without an open port.
+    bool ensure_script();
+    bool ensure_at();
+    void command_read_config();
+    void command_send_config(QWidget* disable_target = nullptr);
+    void command_read_log();
+    void command_reset_log();
+    void command_info();
+    void command_distacco(QWidget* disable_target = nullptr);
+    void command_ripristino(QWidget* disable_target = nullptr);
+    void open_status_dialog();
+    void command_fw();
+
+    // Takes a test-mode monitor whose window has closed; it is deleted once its loops have ended,
+    // and the window's close and destruction wait for that.
+    void keep_monitor(StatusMonitorWorker* worker);
+
     const bool debug_enabled;
     std::shared_ptr<spdlog::logger> logger;
-    // Task threads read it while the window is disabled; changed on the GUI thread only.
-    std::unique_ptr<Transport> transport;
     QString current_port;
     Config current_config;
     std::optional<QString> current_file;
@@ -99,6 +113,8 @@ public:
     // Task threads and workers from the start of a task until its completion was handled.
     QSet<QThread*> _threads;
     QSet<Worker*> _workers;
+    // Monitors whose windows are gone but whose loops have not ended yet.
+    QSet<StatusMonitorWorker*> _monitors;
 
 signals:
     void log_signal(const QString& text);
@@ -138,7 +154,15 @@ private:
     void _create_toolbar();
     void _set_window_icon();
     void _show_write_error(const QString& message);
+    // What a command's task thread may log: the main window's queued log path.
+    LogFn _dbg_fn();
+    LogFn _log_fn();
+    void _relay_command(bool distacco, QWidget* disable_target);
+    void _monitor_ended(StatusMonitorWorker* worker);
+    bool _busy() const;
 
+    mutable std::mutex _transport_mutex;
+    std::shared_ptr<Transport> _transport;
     bool _close_pending = false;
     std::atomic<bool> _destroying{false};
 };

@@ -24,6 +24,7 @@
 #include "default_config.h"
 #include "logging_transport.h"
 #include "main_window.h"
+#include "program_files.h"
 #include "modal_answerer.h"
 #include "serial_transport.h"
 
@@ -171,7 +172,7 @@ private slots:
         QVERIFY(window.act_statusbar->isChecked());
         QVERIFY(window.btn_open->isEnabled());
         QVERIFY(!window.btn_close->isEnabled());
-        QVERIFY(!window.transport);
+        QVERIFY(!window.transport());
         QVERIFY(!window.current_file);
         QCOMPARE(window.current_port, QStringLiteral("COM3"));
         QCOMPARE(window.current_config, default_config());
@@ -532,7 +533,7 @@ private slots:
         const int lines_before = int(log_lines(window).size());
 
         window.btn_open->click();
-        QVERIFY(!window.transport);
+        QVERIFY(!window.transport());
         QVERIFY(window.btn_open->isEnabled());
         QVERIFY(!window.btn_close->isEnabled());
         const QStringList added = log_lines(window).mid(lines_before);
@@ -569,7 +570,7 @@ private slots:
 
         QCOMPARE(dynamic_cast<LoggingTransport*>(window.get_transport().get()) != nullptr, debug);
         window.btn_open->click();
-        QVERIFY(window.transport);
+        QVERIFY(window.transport());
         QVERIFY(!window.btn_open->isEnabled());
         QVERIFY(window.btn_close->isEnabled());
         QVERIFY(log_lines(window).contains(QStringLiteral("Porta seriale aperta")));
@@ -582,7 +583,7 @@ private slots:
         QCOMPARE(log_lines(window).constLast(), QStringLiteral("Porta seriale già aperta"));
 
         window.btn_close->click();
-        QVERIFY(!window.transport);
+        QVERIFY(!window.transport());
         QVERIFY(window.btn_open->isEnabled());
         QVERIFY(!window.btn_close->isEnabled());
         QCOMPARE(log_lines(window).constLast(), QStringLiteral("Porta seriale chiusa"));
