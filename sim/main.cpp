@@ -10,6 +10,7 @@
 
 #include "pty_server.h"
 #include "sim_device.h"
+#include "text.h"
 
 namespace {
 
@@ -137,6 +138,17 @@ int main(int argc, char* argv[])
         QStringLiteral("Fault: AT#RSCRIPT reads files back <n> bytes longer, padded with '#', or "
                        "shorter when negative (write --misread-size=-N)."),
         QStringLiteral("n"));
+    add(QStringLiteral("stall-reading"),
+        QStringLiteral("Fault: stop reading the port, so the peer's writes fill it and block, as "
+                       "on a line held by flow control."));
+    add(QStringLiteral("stall-after"),
+        QStringLiteral("Fault: stop reading the port after receiving <n> bytes (implies "
+                       "--stall-reading)."),
+        QStringLiteral("n"));
+    add(QStringLiteral("command-log"),
+        QStringLiteral("Append every command line received to <file>, one b'...' line each, "
+                       "flushed at once."),
+        QStringLiteral("file"));
     add(QStringLiteral("verbose"), QStringLiteral("Trace commands, replies and events on stderr."));
     p.process(app);
     if (!p.positionalArguments().isEmpty())
@@ -180,7 +192,18 @@ int main(int argc, char* argv[])
     o.misreport_file = p.value(QStringLiteral("misreport-file"));
     o.misread_size =
         int_option(p, QStringLiteral("misread-size"), 0, -(Q_INT64_C(1) << 22), Q_INT64_C(1) << 22);
+    o.stall_after = int_option(p, QStringLiteral("stall-after"), 0, 0, Q_INT64_C(1) << 50);
+    o.stall_reading =
+        p.isSet(QStringLiteral("stall-reading")) || p.isSet(QStringLiteral("stall-after"));
     o.boot_time = QDateTime::currentDateTime();
+
+    QFile command_log;
+    if (p.isSet(QStringLiteral("command-log"))) {
+        command_log.setFileName(p.value(QStringLiteral("command-log")));
+        if (!command_log.open(QIODevice::Append))
+            die(QStringLiteral("--command-log: %1: %2")
+                    .arg(command_log.fileName(), command_log.errorString()));
+    }
 
     // Signals are blocked except while the server waits in ppoll, so none is missed.
     sigset_t blocked, poll_mask;
@@ -204,6 +227,13 @@ int main(int argc, char* argv[])
     if (p.isSet(QStringLiteral("verbose"))) {
         device.set_trace([clock](const QString& line) {
             std::fprintf(stderr, "[%.3f] %s\n", clock->now(), qPrintable(line));
+        });
+    }
+    if (command_log.isOpen()) {
+        // Flushed line by line: a test reads the file while the device runs.
+        device.set_command_log([&command_log](const QByteArray& cmd) {
+            command_log.write(zova::byte_literal(cmd).toLatin1() + '\n');
+            command_log.flush();
         });
     }
     try {

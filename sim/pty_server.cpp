@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -121,6 +122,14 @@ void PtyServer::deliver_output()
     }
 }
 
+qint64 PtyServer::read_allowance() const
+{
+    const SimOptions& o = device_.options();
+    if (!o.stall_reading)
+        return std::numeric_limits<qint64>::max();
+    return std::max<qint64>(0, o.stall_after - read_total_);
+}
+
 PtyServer::End PtyServer::run(const volatile std::sig_atomic_t* stop, const sigset_t* poll_mask)
 {
     while (!*stop) {
@@ -136,8 +145,9 @@ PtyServer::End PtyServer::run(const volatile std::sig_atomic_t* stop, const sigs
         // nothing, so they are moved in small batches, as a UART's FIFO does.
         if (wait > 0)
             wait = std::max(wait, MIN_WAIT);
-        const bool want_input = device_.input_done_at() - now < MAX_BACKLOG;
-        if (!want_input)
+        const qint64 allowance = read_allowance();
+        const bool want_input = allowance > 0 && device_.input_done_at() - now < MAX_BACKLOG;
+        if (!want_input && allowance > 0)
             wait = std::min(wait, MAX_BACKLOG / 2);
 
         pollfd pfd{master_, short((want_input ? POLLIN : 0) | (pending_.isEmpty() ? 0 : POLLOUT)),
@@ -164,11 +174,15 @@ PtyServer::End PtyServer::run(const volatile std::sig_atomic_t* stop, const sigs
                 peer_present_ = true; // opened while we slept, nothing written yet
             continue;
         }
-        if (pfd.revents & POLLIN) {
+        // A stalled server leaves the input in the pty, where it holds the peer's writes back;
+        // POLLIN then only tells that a peer is there.
+        if ((pfd.revents & POLLIN) && allowance > 0) {
             char buf[4096];
-            const ssize_t n = ::read(master_, buf, sizeof buf);
+            const ssize_t n =
+                ::read(master_, buf, size_t(std::min<qint64>(qint64(sizeof buf), allowance)));
             if (n > 0) {
                 peer_present_ = true;
+                read_total_ += n;
                 device_.receive(QByteArray(buf, n));
                 continue;
             }

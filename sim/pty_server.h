@@ -36,6 +36,8 @@ public:
 
 private:
     void deliver_output();
+    // Bytes the stall fault still lets through; max() while it is off.
+    qint64 read_allowance() const;
     void close_master();
 
     SimDevice& device_;
@@ -45,6 +47,7 @@ private:
     QString link_path_;
     QByteArray pending_; // device output the pty has not taken yet
     bool peer_present_ = false;
+    qint64 read_total_ = 0; // bytes taken from the peer, for the stall fault
 };
 
 } // namespace zova

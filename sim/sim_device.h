@@ -36,6 +36,11 @@ struct SimOptions
     QString misreport_file;    // the listing misreports this file's size; empty: every file
     qint64 misreport_size = 0; // bytes added to the reported size (may be negative)
     qint64 misread_size = 0;   // bytes added to the same files' read-back; negative cuts it
+    // The pty server stops reading the port after stall_after bytes, so the peer's writes fill
+    // the pseudo-terminal and block, as on a line held by flow control. The in-process
+    // transport has no such buffer and ignores both.
+    bool stall_reading = false;
+    qint64 stall_after = 0;
 
     // The device's own limits.
     double upload_idle_timeout = 10.0; // an upload that stalls this long is abandoned
@@ -85,6 +90,15 @@ public:
     SimOptions& options() { return options_; }
     // Called with one line per command and per reply, for a verbose server.
     void set_trace(std::function<void(const QString&)> trace) { trace_ = std::move(trace); }
+    // Called with every command line the device takes, in order, as soon as its line end is
+    // seen and before it is answered: without the line end, unstripped, also when it goes
+    // unanswered or is refused. An upload's content is not a command; bytes that arrive while
+    // the device reboots or after the link dropped are not taken. A line past the device's
+    // 2048-byte limit comes cut to that limit.
+    void set_command_log(std::function<void(const QByteArray&)> log)
+    {
+        command_log_ = std::move(log);
+    }
 
     // The device's factory configuration ("azzeraconf") and the valid text it ships with.
     static QByteArray factory_config_text();
@@ -122,6 +136,7 @@ private:
     void start_upload(const QString& name, qint64 size, bool read_only, double t);
     void finish_upload(double t);
     void boot(double t);
+    void seed_store();
 
     void reply(const QByteArray& bytes, double t);
     QByteArray noise();
@@ -137,6 +152,7 @@ private:
     std::shared_ptr<Clock> clock_;
     SimOptions options_;
     std::function<void(const QString&)> trace_;
+    std::function<void(const QByteArray&)> command_log_;
     quint32 noise_state_;
 
     std::deque<Chunk> in_;

@@ -411,7 +411,7 @@ private slots:
         o.error_on = {QStringLiteral("*")};
         Rig r(o);
         const double start = r.now();
-        QVERIFY(relay_on(r.link, 5.0)); // any reply counts, after the whole wait
+        QVERIFY(!relay_on(r.link, 5.0)); // a refusal is no acknowledgement, after the whole wait
         QVERIFY(r.now() - start >= 5.0);
         QVERIFY(!r.device().relay());
         QCOMPARE(_send_and_wait_ok(r.link, CMD_LSCRIPT, 1.0).bytes, QByteArray("ERROR\r\n"));

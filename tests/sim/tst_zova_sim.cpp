@@ -107,6 +107,114 @@ private slots:
         QCOMPARE(sim.exitCode(), 0);
     }
 
+    void command_log_records_every_command_line()
+    {
+        QTemporaryDir dir;
+        const QString log_path = dir.filePath(QStringLiteral("commands.log"));
+        QFile log(log_path);
+        QVERIFY(log.open(QIODevice::WriteOnly));
+        log.write("earlier run\n");
+        log.close();
+
+        QProcess sim;
+        const QString path =
+            start(sim, {QStringLiteral("--no-pacing"), QStringLiteral("--error-on"),
+                        QStringLiteral("cops"), QStringLiteral("--command-log"), log_path});
+        QVERIFY(!path.isEmpty());
+        const int fd = open_port(path);
+        QVERIFY(fd >= 0);
+        // Each reply is read in full before the next command, so a stray answer to the
+        // unanswered word would show up in the following comparison.
+        const struct
+        {
+            QByteArray sent;
+            QByteArray reply;
+        } steps[] = {
+            {"vivo\r", "OK\r\n"},
+            {"cops\r\n", "ERROR\r\n"}, // refused by the fault; the LF ends no command
+            {"stop\r", "--->stop\r\n"},
+            {"check\r", ""}, // AT mode: the script's word goes unanswered
+            {"AT#WSCRIPT=\"n.txt\",4\ra\rb\n", ">>>OK\r\n"}, // content with line ends
+            {"AT\r", "OK\r\n"},
+        };
+        for (const auto& step : steps) {
+            QCOMPARE(::write(fd, step.sent.constData(), size_t(step.sent.size())),
+                     ssize_t(step.sent.size()));
+            if (!step.reply.isEmpty())
+                QCOMPARE(read_until(fd, step.reply, 5.0), step.reply);
+        }
+
+        // Read while the device still runs: every line is already flushed.
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll(), QByteArray("earlier run\n"
+                                           "b'vivo'\n"
+                                           "b'cops'\n"
+                                           "b'stop'\n"
+                                           "b'check'\n"
+                                           "b'AT#WSCRIPT=\"n.txt\",4'\n"
+                                           "b'AT'\n"));
+        ::close(fd);
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+        QCOMPARE(sim.exitCode(), 0);
+    }
+
+    void stalled_line_blocks_the_writer_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<bool>("stalls");
+        const QString unpaced = QStringLiteral("--no-pacing");
+        QTest::newRow("healthy") << QStringList{unpaced} << QByteArray("vivo\r") << false;
+        QTest::newRow("stalled") << QStringList{unpaced, QStringLiteral("--stall-reading")}
+                                 << QByteArray() << true;
+        QTest::newRow("stalled after a command")
+            << QStringList{unpaced, QStringLiteral("--stall-after"), QStringLiteral("5")}
+            << QByteArray("vivo\r") << true;
+    }
+
+    void stalled_line_blocks_the_writer()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, before);
+        QFETCH(bool, stalls);
+        QProcess sim;
+        const QString path = start(sim, args);
+        QVERIFY(!path.isEmpty());
+        const int fd = open_port(path);
+        QVERIFY(fd >= 0);
+        QVERIFY(::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK) == 0);
+        if (!before.isEmpty()) {
+            QCOMPARE(::write(fd, before.constData(), size_t(before.size())),
+                     ssize_t(before.size()));
+            QCOMPARE(read_until(fd, "OK\r\n", 5.0), QByteArray("OK\r\n"));
+        }
+
+        // Far more than a pty buffers. Once a write meets EAGAIN, a port that stays unwritable
+        // for the whole bound is one a blocking write would hang on.
+        constexpr qint64 flood = 1 << 20;
+        const QByteArray chunk(4096, 'x');
+        qint64 written = 0;
+        bool blocked = false;
+        while (written < flood && !blocked) {
+            const ssize_t n = ::write(fd, chunk.constData(), size_t(chunk.size()));
+            if (n > 0) {
+                written += n;
+            } else {
+                QVERIFY2(n < 0 && errno == EAGAIN, strerror(errno));
+                pollfd p{fd, POLLOUT, 0};
+                blocked = ::poll(&p, 1, 300) == 0;
+            }
+        }
+        QCOMPARE(blocked, stalls);
+        QCOMPARE(written < flood, stalls);
+
+        ::close(fd);
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(5000));
+        QCOMPARE(sim.exitCode(), 0);
+    }
+
     void bad_option_is_refused()
     {
         QProcess sim;
