@@ -57,7 +57,8 @@ QString task_send_config(Transport& transport, const QByteArray& body, const Log
                 .arg(byte_literal(reply.bytes)));
     }
     if (reply.code != ERR_NESSUNO)
-        throw TaskError(QStringLiteral("Invio configurazione fallito (code=%1)").arg(int(reply.code)));
+        throw TaskError(
+            QStringLiteral("Invio configurazione fallito (code=%1)").arg(int(reply.code)));
     if (reply.bytes.contains(RESP_OK))
         return QStringLiteral("Configurazione inviata con successo (%1 byte)").arg(body.size());
     return QStringLiteral("Configurazione inviata, ma risposta inattesa: %1")
@@ -104,8 +105,8 @@ QString task_relay(Transport& transport, bool distacco, const LogFn& dbg)
 {
     ExchangeGuard guard(transport.exchange_lock());
     require_script(transport, dbg);
-    const bool ok = distacco ? relay_on(transport, COMMAND_TIMEOUT)
-                             : relay_off(transport, COMMAND_TIMEOUT);
+    const bool ok =
+        distacco ? relay_on(transport, COMMAND_TIMEOUT) : relay_off(transport, COMMAND_TIMEOUT);
     const QString name = distacco ? QStringLiteral("Distacco") : QStringLiteral("Ripristino");
     return name + (ok ? QStringLiteral(": OK") : QStringLiteral(": ERRORE"));
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -54,3 +55,5 @@ int firmware_progress(int step, int total);
 std::optional<qint64> listed_size(const QString& listing, const QString& name);
 
 } // namespace zova
+
+Q_DECLARE_METATYPE(zova::FirmwareResult)

@@ -81,8 +81,8 @@ bool watchdog(Transport& transport, double timeout)
 
 bool reset_log(Transport& transport, const QString& log_type, double timeout)
 {
-    const QByteArray cmd = ascii_encode_strict(
-        QStringLiteral("AT#RSCRIPT=\"azzeralog %1\"\r").arg(log_type));
+    const QByteArray cmd =
+        ascii_encode_strict(QStringLiteral("AT#RSCRIPT=\"azzeralog %1\"\r").arg(log_type));
     return carried_out(transport, cmd, timeout);
 }
 

@@ -61,26 +61,25 @@ void ClassicMainWindow::command_read_config()
 {
     if (!_require_transport())
         return;
-    run_async([link = transport(), dbg = _dbg_fn()] {
-        return QVariant(task_read_config(*link, dbg));
-    },
-              [this](const QVariant& result) {
-                  log(QStringLiteral("Configurazione letta dal dispositivo"));
-                  try {
-                      current_config = parse_config(result.toString());
-                      log(QStringLiteral("Configurazione applicata"));
-                  } catch (const Error& e) {
-                      log(QStringLiteral("Config vuota o incompleta (%1), uso valori di default")
-                              .arg(e.message()));
-                      current_config = default_config();
-                  }
-                  log(QStringLiteral("Apertura editor configurazione..."));
-                  ConfigDialog dialog(current_config, this);
-                  if (dialog.exec() == QDialog::Accepted) {
-                      current_config = dialog.result_config();
-                      log(QStringLiteral("Configurazione modificata"));
-                  }
-              });
+    run_async(
+        [link = transport(), dbg = _dbg_fn()] { return QVariant(task_read_config(*link, dbg)); },
+        [this](const QVariant& result) {
+            log(QStringLiteral("Configurazione letta dal dispositivo"));
+            try {
+                current_config = parse_config(result.toString());
+                log(QStringLiteral("Configurazione applicata"));
+            } catch (const Error& e) {
+                log(QStringLiteral("Config vuota o incompleta (%1), uso valori di default")
+                        .arg(e.message()));
+                current_config = default_config();
+            }
+            log(QStringLiteral("Apertura editor configurazione..."));
+            ConfigDialog dialog(current_config, this);
+            if (dialog.exec() == QDialog::Accepted) {
+                current_config = dialog.result_config();
+                log(QStringLiteral("Configurazione modificata"));
+            }
+        });
 }
 
 void ClassicMainWindow::command_send_config(QWidget* disable_target)
@@ -97,15 +96,14 @@ void ClassicMainWindow::command_send_config(QWidget* disable_target)
     else
         dbg(QStringLiteral("Config bytes: %1").arg(byte_literal(body)));
     log(QStringLiteral("Invio configurazione (%1 byte)…").arg(body.size()));
-    run_async(
-        [link = transport(), body, log = _log_fn(), dbg = _dbg_fn()] {
-            return QVariant(task_send_config(*link, body, log, dbg));
-        },
-        [this](const QVariant& result) {
-            log(result.toString());
-            QMessageBox::information(this, QStringLiteral("Configurazione"), result.toString());
-        },
-        disable_target);
+    run_async([link = transport(), body, log = _log_fn(),
+               dbg = _dbg_fn()] { return QVariant(task_send_config(*link, body, log, dbg)); },
+              [this](const QVariant& result) {
+                  log(result.toString());
+                  QMessageBox::information(this, QStringLiteral("Configurazione"),
+                                           result.toString());
+              },
+              disable_target);
 }
 
 void ClassicMainWindow::command_read_log()
@@ -116,14 +114,13 @@ void ClassicMainWindow::command_read_log()
                             QStringLiteral("complete_log (sistema)"),
                             QStringLiteral("boot_errors (errori critici)")};
     bool ok = false;
-    const QString item = QInputDialog::getItem(this, QStringLiteral("Scegli log"),
-                                               QStringLiteral("Quale log vuoi leggere?"), items, 0,
-                                               false, &ok);
+    const QString item =
+        QInputDialog::getItem(this, QStringLiteral("Scegli log"),
+                              QStringLiteral("Quale log vuoi leggere?"), items, 0, false, &ok);
     if (!ok)
         return;
-    run_async([link = transport(), kind = log_kind_for(item), dbg = _dbg_fn()] {
-        return QVariant(task_read_log(*link, kind, dbg));
-    },
+    run_async([link = transport(), kind = log_kind_for(item),
+               dbg = _dbg_fn()] { return QVariant(task_read_log(*link, kind, dbg)); },
               [this](const QVariant& result) {
                   LogDialog dialog(result.toString(), this);
                   dialog.exec();
@@ -140,9 +137,8 @@ void ClassicMainWindow::command_reset_log()
     const QStringList selection = dialog.get_selection();
     if (selection.isEmpty())
         return;
-    run_async([link = transport(), selection, dbg = _dbg_fn()] {
-        return QVariant(task_reset_log(*link, selection, dbg));
-    },
+    run_async([link = transport(), selection,
+               dbg = _dbg_fn()] { return QVariant(task_reset_log(*link, selection, dbg)); },
               [this](const QVariant& result) {
                   if (result.toBool()) {
                       const QString text = QStringLiteral("Log azzerati correttamente");
@@ -160,9 +156,8 @@ void ClassicMainWindow::command_info()
 {
     if (!_require_transport())
         return;
-    run_async([link = transport(), dbg = _dbg_fn()] {
-        return QVariant::fromValue(task_info(*link, dbg));
-    },
+    run_async([link = transport(),
+               dbg = _dbg_fn()] { return QVariant::fromValue(task_info(*link, dbg)); },
               [this](const QVariant& result) {
                   InfoDialog dialog(result.value<InfoRecord>(), this);
                   dialog.exec();
@@ -183,16 +178,9 @@ void ClassicMainWindow::_relay_command(bool distacco, QWidget* disable_target)
 {
     if (!_require_transport())
         return;
-    run_async([link = transport(), distacco, dbg = _dbg_fn()] {
-        return QVariant(task_relay(*link, distacco, dbg));
-    },
+    run_async([link = transport(), distacco,
+               dbg = _dbg_fn()] { return QVariant(task_relay(*link, distacco, dbg)); },
               [this](const QVariant& result) { log(result.toString()); }, disable_target);
-}
-
-void ClassicMainWindow::command_fw()
-{
-    if (!_require_transport())
-        return;
 }
 
 void ClassicMainWindow::open_status_dialog()

@@ -4,8 +4,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFileInfo>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -384,6 +384,7 @@ void ClassicMainWindow::_worker_finished(const TaskOutcome& outcome)
     } else if (ctx.on_done && !_close_pending) {
         ctx.on_done(outcome.result);
     }
+    emit task_ended(ctx.target, outcome.failed());
 
     if (_close_pending && !_busy())
         close();

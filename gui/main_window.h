@@ -118,6 +118,9 @@ public:
 
 signals:
     void log_signal(const QString& text);
+    // After a task's outcome was handled: the window it disabled (null if gone), and whether it
+    // failed, in which case no completion ran.
+    void task_ended(QWidget* disable_target, bool failed);
 
 public slots:
     void refresh_ports();

@@ -6,7 +6,8 @@ namespace zova {
 
 SignalHistory::SignalHistory(QWidget* parent) : QWidget(parent)
 {
-    setToolTip(QStringLiteral("Andamento del livello di segnale (ultime %1 letture)").arg(CAPACITY));
+    setToolTip(
+        QStringLiteral("Andamento del livello di segnale (ultime %1 letture)").arg(CAPACITY));
     setMinimumHeight(28);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -21,8 +22,7 @@ std::optional<int> SignalHistory::bars_of(const std::optional<QString>& livello)
     const QString marks = livello->mid(dash + 3).trimmed();
     if (marks == QStringLiteral("-"))
         return 0;
-    if (marks.isEmpty() || marks.size() > MAX_BARS ||
-        marks.count(QLatin1Char('O')) != marks.size())
+    if (marks.isEmpty() || marks.size() > MAX_BARS || marks.count(QLatin1Char('O')) != marks.size())
         return std::nullopt;
     return int(marks.size());
 }

@@ -74,11 +74,12 @@ private slots:
         at.script_mode = false;
         SimOptions silent;
         silent.silent = true;
-        QTest::newRow("script runs") << script << true
-                                     << QStringLiteral("Script attivo: uso AT#* direttamente senza stop");
-        QTest::newRow("modem answers AT") << at << true << QStringLiteral("Già in AT? Invio ping AT");
-        QTest::newRow("nothing answers") << silent << false
-                                         << QStringLiteral("Nessuna risposta AT: provo stop");
+        QTest::newRow("script runs")
+            << script << true << QStringLiteral("Script attivo: uso AT#* direttamente senza stop");
+        QTest::newRow("modem answers AT")
+            << at << true << QStringLiteral("Già in AT? Invio ping AT");
+        QTest::newRow("nothing answers")
+            << silent << false << QStringLiteral("Nessuna risposta AT: provo stop");
     }
     void ensure_at_chain()
     {
@@ -99,14 +100,14 @@ private slots:
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("logged");
-        QTest::newRow("acknowledged") << QByteArray("OK\r\n")
-                                      << QStringLiteral("Configurazione inviata con successo (4 byte)")
-                                      << QString()
-                                      << QStringLiteral("[DEBUG] WSCRIPT response (7 bytes): b'>>>OK\\r\\n'");
-        QTest::newRow("unexpected") << QByteArray("BOH\r\n")
-                                    << QStringLiteral("Configurazione inviata, ma risposta inattesa: b'>>>BOH\\r\\n'")
-                                    << QString()
-                                    << QStringLiteral("[DEBUG] WSCRIPT response (8 bytes): b'>>>BOH\\r\\n'");
+        QTest::newRow("acknowledged")
+            << QByteArray("OK\r\n")
+            << QStringLiteral("Configurazione inviata con successo (4 byte)") << QString()
+            << QStringLiteral("[DEBUG] WSCRIPT response (7 bytes): b'>>>OK\\r\\n'");
+        QTest::newRow("unexpected")
+            << QByteArray("BOH\r\n")
+            << QStringLiteral("Configurazione inviata, ma risposta inattesa: b'>>>BOH\\r\\n'")
+            << QString() << QStringLiteral("[DEBUG] WSCRIPT response (8 bytes): b'>>>BOH\\r\\n'");
     }
     void send_config_outcomes()
     {
@@ -114,9 +115,9 @@ private slots:
         QFETCH(QString, result);
         QFETCH(QString, logged);
         ScriptedTransport link;
-        link.queue_reply("OK\r\n", 0.1);  // vivo: the script runs
-        link.queue_reply(">>>", 0.1);     // the upload header
-        link.queue_reply(answer, 0.1);    // the body
+        link.queue_reply("OK\r\n", 0.1); // vivo: the script runs
+        link.queue_reply(">>>", 0.1);    // the upload header
+        link.queue_reply(answer, 0.1);   // the body
         QStringList log;
         QCOMPARE(task_send_config(link, "abcd", [&](const QString& l) { log.append(l); }), result);
         QCOMPARE(log, QStringList{logged});
@@ -129,8 +130,7 @@ private slots:
         silent_after_prompt.queue_reply("OK\r\n", 0.1);
         QStringList log;
         const QString error = task_error([&] {
-            task_send_config(silent_after_prompt, "abcd",
-                             [&](const QString& l) { log.append(l); });
+            task_send_config(silent_after_prompt, "abcd", [&](const QString& l) { log.append(l); });
         });
         QCOMPARE(error, QStringLiteral("Invio configurazione fallito (code=1)"));
         QCOMPARE(log, QStringList{QStringLiteral("[DEBUG] WSCRIPT response (0 bytes): b''")});
@@ -177,12 +177,11 @@ private slots:
         link.queue_reply("ERROR\r\n", 0.1); // sms: refused
         link.queue_reply("OK\r\n", 0.1);
         link.queue_reply("OK\r\n", 0.1);
-        QVERIFY(!task_reset_log(link, {QStringLiteral("sms"), QStringLiteral("complete"),
-                                       QStringLiteral("boot")}));
-        QCOMPARE(link.written().mid(1),
-                 (QList<QByteArray>{"AT#RSCRIPT=\"azzeralog sms\"\r",
-                                    "AT#RSCRIPT=\"azzeralog complete\"\r",
-                                    "AT#RSCRIPT=\"azzeralog boot\"\r"}));
+        QVERIFY(!task_reset_log(
+            link, {QStringLiteral("sms"), QStringLiteral("complete"), QStringLiteral("boot")}));
+        QCOMPARE(link.written().mid(1), (QList<QByteArray>{"AT#RSCRIPT=\"azzeralog sms\"\r",
+                                                           "AT#RSCRIPT=\"azzeralog complete\"\r",
+                                                           "AT#RSCRIPT=\"azzeralog boot\"\r"}));
 
         SimRig rig;
         QVERIFY(task_reset_log(rig.link, {QStringLiteral("sms"), QStringLiteral("boot")}));
@@ -194,13 +193,13 @@ private slots:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<QString>("outcome");
         QTest::newRow("on, OK") << true << QByteArray("OK\r\n") << QStringLiteral("Distacco: OK");
-        QTest::newRow("on, refused") << true << QByteArray("ERROR\r\n")
-                                     << QStringLiteral("Distacco: ERRORE");
+        QTest::newRow("on, refused")
+            << true << QByteArray("ERROR\r\n") << QStringLiteral("Distacco: ERRORE");
         QTest::newRow("on, silent") << true << QByteArray() << QStringLiteral("Distacco: ERRORE");
-        QTest::newRow("off, other reply") << false << QByteArray("??\r\n")
-                                          << QStringLiteral("Ripristino: OK");
-        QTest::newRow("off, refused") << false << QByteArray("ERROR\r\n")
-                                      << QStringLiteral("Ripristino: ERRORE");
+        QTest::newRow("off, other reply")
+            << false << QByteArray("??\r\n") << QStringLiteral("Ripristino: OK");
+        QTest::newRow("off, refused")
+            << false << QByteArray("ERROR\r\n") << QStringLiteral("Ripristino: ERRORE");
     }
     void relay_outcome()
     {

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,8 +37,8 @@ ConsoleRig::~ConsoleRig()
 
 bool ConsoleRig::wait_idle(int timeout_ms)
 {
-    return QTest::qWaitFor(
-        [this] { return window->_threads.isEmpty() && window->isEnabled(); }, timeout_ms);
+    return QTest::qWaitFor([this] { return window->_threads.isEmpty() && window->isEnabled(); },
+                           timeout_ms);
 }
 
 QString ConsoleRig::log_text() const
@@ -73,7 +74,8 @@ void ConsoleRig::answer(QWidget* widget)
         else
             editor->reject();
     } else if (auto* choice = qobject_cast<QInputDialog*>(widget)) {
-        seen.append({QStringLiteral("choice"), choice->windowTitle(),
+        seen.append({QStringLiteral("choice"),
+                     choice->windowTitle(),
                      {choice->labelText(), choice->comboBoxItems().join(QLatin1Char('|'))}});
         if (log_choice.isEmpty()) {
             choice->reject();
@@ -91,13 +93,23 @@ void ConsoleRig::answer(QWidget* widget)
         seen.append({QStringLiteral("log"), log->windowTitle(), {log->view->toPlainText()}});
         log->accept();
     } else if (auto* info = qobject_cast<InfoDialog*>(widget)) {
-        seen.append(
-            {QStringLiteral("info"), info->windowTitle(), {info->lbl_fw->text(), info->lbl_sim->text()}});
+        seen.append({QStringLiteral("info"),
+                     info->windowTitle(),
+                     {info->lbl_fw->text(), info->lbl_sim->text()}});
         info->accept();
     } else if (auto* status = qobject_cast<StatusDialog*>(widget)) {
-        seen.append({QStringLiteral("status"), status->windowTitle(),
+        seen.append({QStringLiteral("status"),
+                     status->windowTitle(),
                      {status->lbl_ingresso->text(), status->lbl_counter->text()}});
         status->reject();
+    } else if (auto* files = qobject_cast<QFileDialog*>(widget)) {
+        seen.append({QStringLiteral("file"), files->windowTitle(), files->nameFilters()});
+        if (file_choice.isEmpty()) {
+            files->reject();
+        } else {
+            files->selectFile(file_choice);
+            QMetaObject::invokeMethod(files, "accept", Qt::DirectConnection);
+        }
     } else if (auto* dialog = qobject_cast<QDialog*>(widget)) {
         seen.append({QStringLiteral("other"), dialog->windowTitle(), {}});
         dialog->reject();

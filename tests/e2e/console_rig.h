@@ -16,7 +16,7 @@ namespace zova::test {
 // A modal dialog as it was when it opened: its class, title and the texts a test looks at.
 struct SeenDialog
 {
-    QString kind; // "box", "editor", "choice", "reset", "log", "info", "status"
+    QString kind; // "box", "editor", "choice", "reset", "log", "info", "status", "file"
     QString title;
     QStringList texts;
 };
@@ -40,6 +40,8 @@ public:
     std::unique_ptr<ClassicMainWindow> window;
     QList<SeenDialog> seen;
     QString log_choice;
+    // The file the open-file dialog answers with; empty: cancelled.
+    QString file_choice;
     QStringList reset_types;
     bool accept_editor = true;
     // Called with each modal widget before the rig answers it.

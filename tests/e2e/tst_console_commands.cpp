@@ -43,11 +43,10 @@ private slots:
         QCOMPARE(editor->texts.at(0), QStringLiteral("IT001E12345678"));
         QCOMPARE(rig.window->current_config.pod, QStringLiteral("IT001E12345678"));
         QCOMPARE(rig.window->current_config.cli.size(), 2);
-        for (const QString& line :
-             {QStringLiteral("Configurazione letta dal dispositivo"),
-              QStringLiteral("Configurazione applicata"),
-              QStringLiteral("Apertura editor configurazione..."),
-              QStringLiteral("Configurazione modificata")})
+        for (const QString& line : {QStringLiteral("Configurazione letta dal dispositivo"),
+                                    QStringLiteral("Configurazione applicata"),
+                                    QStringLiteral("Apertura editor configurazione..."),
+                                    QStringLiteral("Configurazione modificata")})
             QVERIFY2(rig.log_lines().contains(line), qPrintable(line));
         // The probe found AT mode and the script was started before the document was asked for.
         const QStringList commands = device_commands(rig);
@@ -108,9 +107,9 @@ private slots:
             << QStringList{QStringLiteral("--error-on"), QStringLiteral("AT#WSCRIPT")}
             << QStringLiteral("Configurazione")
             << QStringLiteral("Configurazione inviata, ma risposta inattesa: b'ERROR\\r\\n");
-        QTest::newRow("silent device") << QStringList{QStringLiteral("--silent")}
-                                       << QStringLiteral("Operazione")
-                                       << QStringLiteral("Impossibile entrare in AT");
+        QTest::newRow("silent device")
+            << QStringList{QStringLiteral("--silent")} << QStringLiteral("Operazione")
+            << QStringLiteral("Impossibile entrare in AT");
     }
     void send_config_failures()
     {
@@ -159,7 +158,8 @@ private slots:
         const QString again =
             ascii_decode(read_file_like(*rig.window->transport(), direct, 5.0).bytes);
         QVERIFY(again.size() > 20);
-        QCOMPARE(shown->texts.at(0), QString(again).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        QCOMPARE(shown->texts.at(0),
+                 QString(again).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     }
 
     void cancelled_log_choice_starts_nothing()
@@ -175,15 +175,15 @@ private slots:
     void reset_all_logs()
     {
         ConsoleRig rig({});
-        rig.reset_types = {QStringLiteral("sms"), QStringLiteral("complete"), QStringLiteral("boot")};
+        rig.reset_types = {QStringLiteral("sms"), QStringLiteral("complete"),
+                           QStringLiteral("boot")};
         rig.window->act_reset_log->trigger();
         QVERIFY(rig.wait_idle());
         const auto* box = rig.last(QStringLiteral("box"));
         QVERIFY(box);
         QCOMPARE(box->title, QStringLiteral("Log"));
         QCOMPARE(box->texts.at(0), QStringLiteral("Log azzerati correttamente"));
-        const QStringList clearing =
-            device_commands(rig).filter(QStringLiteral("azzeralog"));
+        const QStringList clearing = device_commands(rig).filter(QStringLiteral("azzeralog"));
         QCOMPARE(clearing, (QStringList{QStringLiteral("b'AT#RSCRIPT=\"azzeralog sms\"'"),
                                         QStringLiteral("b'AT#RSCRIPT=\"azzeralog complete\"'"),
                                         QStringLiteral("b'AT#RSCRIPT=\"azzeralog boot\"'")}));
@@ -207,14 +207,17 @@ private slots:
     void reset_refused_reports_once()
     {
         ConsoleRig rig({QStringLiteral("--error-on"), QStringLiteral("AT#RSCRIPT")});
-        rig.reset_types = {QStringLiteral("sms"), QStringLiteral("complete"), QStringLiteral("boot")};
+        rig.reset_types = {QStringLiteral("sms"), QStringLiteral("complete"),
+                           QStringLiteral("boot")};
         rig.window->act_reset_log->trigger();
         QVERIFY(rig.wait_idle());
         QCOMPARE(device_commands(rig).filter(QStringLiteral("azzeralog")).size(), 3);
         const auto* box = rig.last(QStringLiteral("box"));
         QVERIFY(box);
         QCOMPARE(box->title, QStringLiteral("Errore"));
-        QCOMPARE(rig.log_lines().filter(QStringLiteral("Errore durante l'azzeramento dei log")).size(), 1);
+        QCOMPARE(
+            rig.log_lines().filter(QStringLiteral("Errore durante l'azzeramento dei log")).size(),
+            1);
     }
 
     void info_data()
@@ -223,7 +226,8 @@ private slots:
         QTest::addColumn<QString>("firmware");
         QTest::addColumn<QString>("sim_number");
         QTest::newRow("set") << QStringList{QStringLiteral("--firmware"), QStringLiteral("2.0.1"),
-                                            QStringLiteral("--number"), QStringLiteral("+390000000042")}
+                                            QStringLiteral("--number"),
+                                            QStringLiteral("+390000000042")}
                              << QStringLiteral("FW 2.0.1\r") << QStringLiteral("+390000000042");
         QTest::newRow("no SIM number") << QStringList{QStringLiteral("--number"), QString()}
                                        << QStringLiteral("FW 1.4.2\r") << QStringLiteral("--");

@@ -48,8 +48,8 @@ class TestTestMode : public QObject
 private slots:
     void readings_fill_the_window_and_the_relay_follows()
     {
-        ConsoleRig rig({QStringLiteral("--input"), QStringLiteral("1"), QStringLiteral("--operator"),
-                        QStringLiteral("Rete Prova")});
+        ConsoleRig rig({QStringLiteral("--input"), QStringLiteral("1"),
+                        QStringLiteral("--operator"), QStringLiteral("Rete Prova")});
         StatusDialog dialog(rig.window.get(), FAST_INTERVAL_MS);
         dialog.show();
         QCOMPARE(dialog.lbl_ingresso->text(), QStringLiteral("--"));
@@ -148,7 +148,8 @@ private slots:
             StatusDialog dialog(rig.window.get(), FAST_INTERVAL_MS);
             dialog.show();
             dialog.btn_avvio->click(); // the probe: one reply, 2 s
-            QTRY_VERIFY_WITH_TIMEOUT(rig.sim.commands().contains(QStringLiteral("b'check'")), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(rig.sim.commands().contains(QStringLiteral("b'check'")),
+                                     10000);
             QElapsedTimer stopping;
             stopping.start();
             dialog.reject();
@@ -177,7 +178,9 @@ private slots:
         dialog.show();
         dialog.btn_avvio->click();
         const auto errors = [&] {
-            return rig.log_lines().filter(QStringLiteral("Monitor errore: Errore seriale: ")).size();
+            return rig.log_lines()
+                .filter(QStringLiteral("Monitor errore: Errore seriale: "))
+                .size();
         };
         QTRY_VERIFY_WITH_TIMEOUT(errors() >= 2, 10000);
         QVERIFY(dialog.btn_stop->isEnabled());

@@ -24,8 +24,9 @@ private slots:
         QCOMPARE(dialog.get_selection(), QStringList{QStringLiteral("sms")});
         dialog.chk_boot->setChecked(true);
         dialog.chk_system->setChecked(true);
-        QCOMPARE(dialog.get_selection(), (QStringList{QStringLiteral("sms"), QStringLiteral("complete"),
-                                                      QStringLiteral("boot")}));
+        QCOMPARE(dialog.get_selection(),
+                 (QStringList{QStringLiteral("sms"), QStringLiteral("complete"),
+                              QStringLiteral("boot")}));
         dialog.chk_sms->setChecked(false);
         dialog.chk_system->setChecked(false);
         dialog.chk_boot->setChecked(false);
@@ -41,8 +42,9 @@ private slots:
         QTest::newRow("both set") << std::optional<QString>(QStringLiteral("FW 1.4.2"))
                                   << std::optional<QString>(QStringLiteral("+393331234567"))
                                   << QStringLiteral("FW 1.4.2") << QStringLiteral("+393331234567");
-        QTest::newRow("unset and empty") << std::optional<QString>() << std::optional<QString>(QString())
-                                         << QStringLiteral("--") << QStringLiteral("--");
+        QTest::newRow("unset and empty")
+            << std::optional<QString>() << std::optional<QString>(QString()) << QStringLiteral("--")
+            << QStringLiteral("--");
     }
     void info_shows_dashes_for_missing_values()
     {
@@ -74,8 +76,8 @@ private slots:
         QTest::newRow("none") << std::optional<QString>(QStringLiteral("-113 dBm - -"))
                               << std::optional<int>(0);
         QTest::newRow("unset") << std::optional<QString>() << std::optional<int>();
-        QTest::newRow("unknown text") << std::optional<QString>(QStringLiteral("sconosciuto"))
-                                      << std::optional<int>();
+        QTest::newRow("unknown text")
+            << std::optional<QString>(QStringLiteral("sconosciuto")) << std::optional<int>();
     }
     void signal_bars_of_a_level()
     {
@@ -90,7 +92,8 @@ private slots:
         for (int i = 0; i < SignalHistory::CAPACITY + 5; ++i)
             history.add(i % 6 == 5 ? std::nullopt : std::optional<int>(i % 6));
         QCOMPARE(history.readings().size(), SignalHistory::CAPACITY);
-        QCOMPARE(history.readings().constLast(), std::optional<int>((SignalHistory::CAPACITY + 4) % 6));
+        QCOMPARE(history.readings().constLast(),
+                 std::optional<int>((SignalHistory::CAPACITY + 4) % 6));
         history.resize(300, 40);
         history.grab(); // paints without a device, empty marks included
         history.clear();
