@@ -15,6 +15,8 @@
 #include <QElapsedTimer>
 #include <QProcess>
 
+#include "bench_sim.h"
+
 #include "errors.h"
 #include "file_store.h"
 #include "protocol.h"
@@ -66,18 +68,10 @@ int main(int argc, char* argv[])
         return fail(QStringLiteral("--size: expected a positive number of bytes"));
 
     QProcess sim;
-    sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    // Pacing is the emulator's default: 11,520 bytes/s each way.
-    sim.start(QStringLiteral(ZOVA_SIM_PATH), {});
-    if (!sim.waitForStarted(5000))
-        return fail(QStringLiteral("zova-sim: %1").arg(sim.errorString()));
-    QElapsedTimer waited;
-    waited.start();
-    while (!sim.canReadLine() && waited.elapsed() < 5000 && sim.state() == QProcess::Running)
-        sim.waitForReadyRead(100);
-    if (!sim.canReadLine())
-        return fail(QStringLiteral("zova-sim printed no port path"));
-    const QString port = QString::fromLocal8Bit(sim.readLine()).trimmed();
+    QString error;
+    const QString port = zova::bench::start_sim(sim, error);
+    if (port.isEmpty())
+        return fail(error);
 
     const QByteArray data = content(size);
     const qsizetype chunks = (size + zova::CHUNK_SIZE - 1) / zova::CHUNK_SIZE;

@@ -143,13 +143,21 @@ void FirmwareDialog::_start_upload(const QList<FirmwareFile>& files)
     hooks.progress = [bar](int value) {
         QMetaObject::invokeMethod(bar, "setValue", Qt::QueuedConnection, Q_ARG(int, value));
     };
+    _uploading = true;
     main->run_async([link = main->transport(), files,
                      hooks] { return QVariant::fromValue(upload_firmware(*link, files, hooks)); },
                     [this](const QVariant& result) { done(result.value<FirmwareResult>()); }, this);
 }
 
+void FirmwareDialog::done(int result)
+{
+    if (!_uploading)
+        QDialog::done(result);
+}
+
 void FirmwareDialog::done(const FirmwareResult& result)
 {
+    _uploading = false;
     btn_select->setEnabled(true);
     progress->setValue(result.ok ? 100 : 0);
     for (const QString& line : firmware_result_lines(result))
@@ -159,8 +167,10 @@ void FirmwareDialog::done(const FirmwareResult& result)
 void FirmwareDialog::_on_task_ended(QWidget* target, bool failed)
 {
     // The runner reports a failed upload and calls no completion: another package may be tried.
-    if (target == this && failed)
+    if (target == this && failed) {
+        _uploading = false;
         btn_select->setEnabled(true);
+    }
 }
 
 } // namespace zova

@@ -24,7 +24,8 @@ public:
     void select_and_flash();
     // The upload's completion, on the GUI thread, when the task returned a result.
     void done(const zova::FirmwareResult& result);
-    using QDialog::done;
+    // Refused while an upload runs: the task reports into this dialog until it ends.
+    void done(int result) override;
 
     ClassicMainWindow* const main;
     QProgressBar* progress = nullptr;
@@ -40,6 +41,8 @@ private:
     std::optional<QList<FirmwareFile>> _read_package(const QString& path, const QString& password,
                                                      const QString& marker);
     void _start_upload(const QList<FirmwareFile>& files);
+
+    bool _uploading = false;
 };
 
 } // namespace zova

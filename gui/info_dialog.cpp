@@ -5,13 +5,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "text.h"
+
 namespace zova {
 
 namespace {
 
+// The device's line end may stay on a value; shown, it would make the label two lines high.
 QLabel* value_label(const std::optional<QString>& value, QWidget* parent)
 {
-    auto* label = new QLabel(value && !value->isEmpty() ? *value : QStringLiteral("--"), parent);
+    const QString text = value ? strip_ascii(*value) : QString();
+    auto* label = new QLabel(text.isEmpty() ? QStringLiteral("--") : text, parent);
     label->setFrameShape(QFrame::Panel);
     label->setFrameShadow(QFrame::Sunken);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -228,9 +228,9 @@ private slots:
         QTest::newRow("set") << QStringList{QStringLiteral("--firmware"), QStringLiteral("2.0.1"),
                                             QStringLiteral("--number"),
                                             QStringLiteral("+390000000042")}
-                             << QStringLiteral("FW 2.0.1\r") << QStringLiteral("+390000000042");
+                             << QStringLiteral("FW 2.0.1") << QStringLiteral("+390000000042");
         QTest::newRow("no SIM number") << QStringList{QStringLiteral("--number"), QString()}
-                                       << QStringLiteral("FW 1.4.2\r") << QStringLiteral("--");
+                                       << QStringLiteral("FW 1.4.2") << QStringLiteral("--");
     }
     void info()
     {
