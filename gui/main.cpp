@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTimer>
 #include <QTranslator>
 
 #include <spdlog/spdlog.h>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "main_window.h"
+#include "quit_signals.h"
 #include "startup.h"
 
 namespace {
@@ -31,6 +31,8 @@ void install_italian_translations(QApplication& app)
 
 int main(int argc, char* argv[])
 {
+    zova::catch_quit_signals();
+
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args.append(QString::fromLocal8Bit(argv[i]));
@@ -70,13 +72,10 @@ int main(int argc, char* argv[])
     install_italian_translations(app);
 
     zova::ClassicMainWindow window(options.debug);
+    zova::connect_quit_signals(&window);
     window.show();
 
-    // Unattended runs (smoke tests, start-up benchmark) end the event loop after a delay.
-    bool ok = false;
-    const int quit_after = qEnvironmentVariableIntValue("ZOVA_QUIT_AFTER_MS", &ok);
-    if (ok && quit_after >= 0)
-        QTimer::singleShot(quit_after, &window, &QWidget::close);
-
-    return app.exec();
+    const int code = app.exec();
+    spdlog::shutdown();
+    return code;
 }

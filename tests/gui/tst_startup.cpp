@@ -5,6 +5,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/types.h>
+
 #include "startup.h"
 
 using namespace zova;
@@ -22,19 +25,22 @@ struct Run
     QByteArray err;
 };
 
-// Runs the console in dir; quit_after_ms >= 0 makes it close its window by itself.
-Run run_console(const QString& dir, const QStringList& args, int quit_after_ms)
+// Runs the console in dir; quit_after_ms >= 0 sends it quit_signal after that long, as a user's
+// Ctrl+C or a session's shutdown would.
+Run run_console(const QString& dir, const QStringList& args, int quit_after_ms,
+                int quit_signal = SIGTERM)
 {
     QProcess process;
     process.setWorkingDirectory(dir);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.remove(QStringLiteral("ZOVA_QUIT_AFTER_MS"));
-    if (quit_after_ms >= 0)
-        env.insert(QStringLiteral("ZOVA_QUIT_AFTER_MS"), QString::number(quit_after_ms));
     process.setProcessEnvironment(env);
     process.start(CONSOLE, args);
     Run run;
+    if (quit_after_ms >= 0 && process.waitForStarted(5000)) {
+        QTest::qWait(quit_after_ms);
+        ::kill(pid_t(process.processId()), quit_signal);
+    }
     if (!process.waitForFinished(30000)) {
         process.kill();
         process.waitForFinished();
@@ -139,6 +145,24 @@ private slots:
                  run.err.constData());
         QVERIFY2(lines.at(1).contains(QStringLiteral("error: ")), run.err.constData());
         QVERIFY(!QFile::exists(QDir(dir.path()).filePath(LOG_FILE)));
+    }
+
+    void quit_signals_close_the_console_data()
+    {
+        QTest::addColumn<int>("quit_signal");
+        QTest::newRow("SIGTERM") << int(SIGTERM);
+        QTest::newRow("SIGINT") << int(SIGINT);
+    }
+
+    void quit_signals_close_the_console()
+    {
+        QFETCH(int, quit_signal);
+        QTemporaryDir dir;
+        const Run run = run_console(dir.path(), {QStringLiteral("--debug")}, 500, quit_signal);
+        QCOMPARE(run.status, QProcess::NormalExit);
+        QCOMPARE(run.exit_code, 0);
+        // The diagnostic log is complete: every record whole.
+        verify_records(read_all(QDir(dir.path()).filePath(LOG_FILE)));
     }
 
     void plain_run_writes_no_records()
