@@ -26,10 +26,20 @@ private slots:
     void reply_without_ok_counts_after_whole_timeout()
     {
         ScriptedTransport t;
-        t.queue_reply("ERROR\r\n", 0.2);
+        t.queue_reply("BUSY\r\n", 0.2);
         QVERIFY(relay_on(t, 5.0));
         QVERIFY(t.now() >= 5.0);
         QCOMPARE(t.written(), QList<QByteArray>{"distacco\r"});
+
+        // An explicit refusal is no acknowledgement, for the commands whose effect matters.
+        ScriptedTransport refusing;
+        refusing.set_responder([](const QByteArray&) {
+            return QList<ScriptedTransport::Chunk>{{"ERROR\r\n", 0.1}};
+        });
+        QVERIFY(!relay_on(refusing, 5.0));
+        QVERIFY(!relay_off(refusing, 5.0));
+        QVERIFY(!reset_log(refusing, QStringLiteral("sms"), 5.0));
+        QVERIFY(watchdog(refusing, 5.0)); // any reply still counts here
 
         ScriptedTransport silent;
         QVERIFY(!relay_on(silent, 5.0));
