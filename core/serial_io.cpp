@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <thread>
 #include <utility>
 
 #include <QCoreApplication>
 #include <QSerialPort>
 #include <QThread>
+#include <QTimer>
 
 #ifdef Q_OS_UNIX
+#include <sys/ioctl.h>
 #include <termios.h>
+#include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -19,11 +24,86 @@
 
 namespace zova {
 
+namespace {
+
+using Deadline = std::chrono::steady_clock::time_point;
+
+QString stall_message()
+{
+    return QStringLiteral(
+        "Scrittura bloccata: la linea seriale non trasmette (controllo di flusso?)");
+}
+
+// Twice the line time of the bytes (10 bits each), above a floor that lets a device hold the line
+// back for a moment without being taken for stalled.
+std::chrono::milliseconds send_limit(qint64 bytes, int baudrate)
+{
+    const double line = double(bytes) * 10.0 / double(std::max(baudrate, 1));
+    return std::chrono::milliseconds(qint64(std::ceil((3.0 + 2.0 * line) * 1000.0)));
+}
+
+// Bytes the system holds for sending; 0 where it cannot tell (a pseudo-terminal never can).
+qint64 queued_in_system(qintptr handle)
+{
+#ifdef Q_OS_UNIX
+    int n = 0;
+    if (::ioctl(int(handle), TIOCOUTQ, &n) == 0)
+        return n;
+#endif
+    Q_UNUSED(handle)
+    return 0;
+}
+
+// The system's drain has no time limit and a line held by flow control never drains, so it runs
+// on a helper thread that can be left behind: it ends by itself once the line moves, is flushed or
+// hangs up. It works on a copy of the handle, so the port may be closed meanwhile.
+bool drained_by(qintptr handle, Deadline deadline)
+{
+    struct Done
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool done = false;
+    };
+#ifdef Q_OS_WIN
+    HANDLE copy = nullptr;
+    const HANDLE self = ::GetCurrentProcess();
+    if (!::DuplicateHandle(self, HANDLE(handle), self, &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+        return true; // failures are ignored
+#else
+    const int copy = ::dup(int(handle));
+    if (copy < 0)
+        return true;
+#endif
+    auto done = std::make_shared<Done>();
+    std::thread([done, copy] {
+#ifdef Q_OS_WIN
+        ::FlushFileBuffers(copy);
+        ::CloseHandle(copy);
+#else
+        ::tcdrain(copy);
+        ::close(copy);
+#endif
+        std::lock_guard lock(done->mutex);
+        done->done = true;
+        done->changed.notify_all();
+    }).detach();
+    std::unique_lock lock(done->mutex);
+    return done->changed.wait_until(lock, deadline, [&] { return done->done; });
+}
+
+} // namespace
+
 // Lives on the I/O thread and is the only code that touches the QSerialPort.
 class SerialIoWorker : public QObject
 {
 public:
-    explicit SerialIoWorker(SerialIo& io) : io_(io) {}
+    explicit SerialIoWorker(SerialIo& io) : io_(io)
+    {
+        write_limit_.setSingleShot(true);
+        write_limit_.setTimerType(Qt::PreciseTimer);
+        connect(&write_limit_, &QTimer::timeout, this, &SerialIoWorker::stalled);
+    }
     ~SerialIoWorker() override { close_port(); }
 
     void take_request();
@@ -35,7 +115,9 @@ private:
     Result open_port(const SerialIo::Request& request);
     Result close_port();
     void start_write(const QByteArray& data);
-    void drain();
+    Result drain();
+    void stalled();
+    void fail(const QString& message);
     void finish(Result result);
     Result unusable() const;
 
@@ -46,7 +128,9 @@ private:
 
     SerialIo& io_;
     std::unique_ptr<QSerialPort> port_;
+    int baudrate_ = 0;
     bool write_pending_ = false;
+    QTimer write_limit_;
     // A hung-up port keeps reporting errors, and closing it reports more: handle the first only.
     bool closing_ = false;
     std::optional<QString> vanished_;
@@ -104,8 +188,7 @@ void SerialIoWorker::take_request()
         start_write(request->data);
         break;
     case SerialIo::Op::Flush:
-        drain();
-        finish({});
+        finish(drain());
         break;
     case SerialIo::Op::Stop:
         close_port();
@@ -134,6 +217,7 @@ SerialIo::Result SerialIoWorker::open_port(const SerialIo::Request& request)
     connect(port.get(), &QSerialPort::bytesWritten, this, &SerialIoWorker::on_bytes_written);
     connect(port.get(), &QSerialPort::errorOccurred, this, &SerialIoWorker::on_error);
     port_ = std::move(port);
+    baudrate_ = request.baudrate;
     vanished_.reset();
     std::lock_guard lock(io_.mutex_);
     io_.rx_.clear();
@@ -156,6 +240,7 @@ SerialIo::Result SerialIoWorker::close_port()
     port_.reset();
     vanished_.reset();
     write_pending_ = false;
+    write_limit_.stop();
     std::lock_guard lock(io_.mutex_);
     io_.open_ = false;
     io_.rx_.clear();
@@ -183,34 +268,43 @@ void SerialIoWorker::start_write(const QByteArray& data)
         finish({Outcome::Failed, port_->errorString()});
         return;
     }
-    if (port_->bytesToWrite() == 0)
+    if (port_->bytesToWrite() == 0) {
         finish({});
-    else
-        write_pending_ = true;
+        return;
+    }
+    write_pending_ = true;
+    write_limit_.start(send_limit(data.size(), baudrate_));
 }
 
 void SerialIoWorker::on_bytes_written()
 {
     if (write_pending_ && port_->bytesToWrite() == 0) {
         write_pending_ = false;
+        write_limit_.stop();
         finish({});
     }
 }
 
-void SerialIoWorker::drain()
+SerialIo::Result SerialIoWorker::drain()
 {
-    // on_error may close the port inside waitForBytesWritten, but never deletes it.
-    while (port_ && port_->isOpen() && port_->bytesToWrite() > 0) {
-        if (!port_->waitForBytesWritten(-1))
-            return;
-    }
+    // write() returned only once Qt's queue was empty: what is left is in the system.
+    if (!port_ || !port_->isOpen())
+        return {};
+    const auto handle = qintptr(port_->handle());
+    const auto limit = send_limit(queued_in_system(handle), baudrate_);
+    if (drained_by(handle, std::chrono::steady_clock::now() + limit))
+        return {};
+    stalled();
+    return {Outcome::Failed, stall_message()};
+}
+
+void SerialIoWorker::stalled()
+{
     if (!port_ || !port_->isOpen())
         return;
-#ifdef Q_OS_UNIX
-    ::tcdrain(static_cast<int>(port_->handle()));
-#elif defined(Q_OS_WIN)
-    ::FlushFileBuffers(port_->handle());
-#endif
+    // Bytes left queued would hold the close too: the system waits for them on the last close.
+    port_->clear(QSerialPort::Output);
+    fail(stall_message());
 }
 
 void SerialIoWorker::on_ready_read()
@@ -237,7 +331,12 @@ void SerialIoWorker::on_error(QSerialPort::SerialPortError error)
     if (error != QSerialPort::ResourceError && error != QSerialPort::ReadError &&
         error != QSerialPort::WriteError)
         return;
-    const QString message = port_->errorString();
+    fail(port_->errorString());
+}
+
+// The port is closed at once and stays failed until close(); reads hand out what had arrived.
+void SerialIoWorker::fail(const QString& message)
+{
     vanished_ = message;
     take_arrived();
     closing_ = true;
@@ -250,6 +349,7 @@ void SerialIoWorker::on_error(QSerialPort::SerialPortError error)
     }
     if (write_pending_) {
         write_pending_ = false;
+        write_limit_.stop();
         finish({Outcome::Failed, message});
     }
 }
@@ -385,7 +485,9 @@ void SerialIo::flush()
         if (!open_ || failure_)
             return;
     }
-    submit({Op::Flush, {}, {}, 0, true});
+    const Result result = submit({Op::Flush, {}, {}, 0, true});
+    if (result.outcome == Outcome::Failed)
+        throw SerialPortError(result.message);
 }
 
 } // namespace zova

@@ -36,13 +36,15 @@ public:
     void close();
     bool is_open() const;
 
-    // Returns once the system has taken all of data.
+    // Returns once the system has taken all of data. A line that does not take it within twice
+    // its line time plus 3 s raises SerialPortError and the port fails as a vanished one does.
     void write(const QByteArray& data);
     // Bytes already received come first; once none is left a vanished port raises. With a
     // timeout above 0 waits up to that long for max_bytes to arrive.
     QByteArray read_some(qsizetype max_bytes, double timeout);
     qsizetype in_waiting() const;
-    // Waits until written bytes have been sent; failures are ignored.
+    // Waits until written bytes have been sent, bounded as write is (a stall raises); other
+    // failures are ignored.
     void flush();
 
 private:

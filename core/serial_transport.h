@@ -12,7 +12,8 @@ class SerialIo;
 
 // The link on a real serial port (Qt SerialPort): 8N1, RTS/CTS by default, reads that never wait.
 // The QSerialPort lives on a private I/O thread; any thread may call these operations. A port
-// that vanishes is recorded once and raised as SerialPortError by the next read or write.
+// that vanishes is recorded once and raised as SerialPortError by the next read or write; a line
+// that stops taking bytes (flow control) fails the same way once write or flush gives up on it.
 class SerialTransport : public Transport
 {
 public:

@@ -54,6 +54,49 @@ std::optional<QString> wait_for_port_error(SerialTransport& t)
     return message;
 }
 
+double seconds_since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// A second writer on the port's side of the pseudo-terminal: the device side never reads its
+// bytes, so they fill the line and the port under test finds it held from its first byte.
+class LineFiller
+{
+public:
+    explicit LineFiller(const QString& path)
+        : fd_(::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
+    {
+        // The kernel moves bytes on to the master's side a moment later, which makes room again.
+        const QByteArray block(4096, 'f');
+        bool took = fd_ >= 0;
+        while (took) {
+            took = false;
+            while (::write(fd_, block.constData(), size_t(block.size())) > 0)
+                took = true;
+            std::this_thread::sleep_for(20ms);
+        }
+    }
+    ~LineFiller()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    LineFiller(const LineFiller&) = delete;
+    LineFiller& operator=(const LineFiller&) = delete;
+    bool ok() const { return fd_ >= 0; }
+
+private:
+    int fd_;
+};
+
+// Everything waiting on the master, so the line moves again.
+void empty_master(PtyPair& pty)
+{
+    while (!pty.read(1 << 20, 100).isEmpty()) {
+    }
+}
+
 QByteArray read_all_of(SerialTransport& t, qsizetype n)
 {
     QByteArray got;
@@ -302,6 +345,75 @@ private slots:
         pty.close_master();
         QVERIFY(wait.wait_for(5s) == std::future_status::ready);
         QVERIFY_THROWS_EXCEPTION(SerialPortError, wait.get());
+    }
+
+    void stalled_line_fails_within_bound_data()
+    {
+        QTest::addColumn<int>("baudrate");
+        QTest::addColumn<bool>("held_from_start");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<double>("bound");
+        QTest::newRow("command on a held line: the 3 s floor")
+            << 115200 << true << 5 << 3.0 + 2 * 5 * 10 / 115200.0;
+        // More than a pseudo-terminal holds; the fast rate keeps the line time short.
+        QTest::newRow("96 KB at 2 Mbaud: twice the line time on top")
+            << 2000000 << false << 98304 << 3.0 + 2 * 98304 * 10 / 2000000.0;
+    }
+
+    void stalled_line_fails_within_bound()
+    {
+        QFETCH(int, baudrate);
+        QFETCH(bool, held_from_start);
+        QFETCH(int, size);
+        QFETCH(double, bound);
+        PtyPair pty; // its master is not read: the line stops taking bytes once it is full
+        std::unique_ptr<LineFiller> filler;
+        if (held_from_start) {
+            filler = std::make_unique<LineFiller>(pty.slave_path());
+            QVERIFY(filler->ok());
+        }
+        auto t = std::make_unique<SerialTransport>(pty.slave_path(), baudrate);
+        t->open();
+
+        const QByteArray payload(size, 'x');
+        const auto start = std::chrono::steady_clock::now();
+        auto writer = std::async(std::launch::async, [&] { t->write(payload); });
+        if (writer.wait_for(std::chrono::duration<double>(bound + 2.0)) !=
+            std::future_status::ready) {
+            // Unbounded: play the reader so the writer (and the test) can end.
+            while (writer.wait_for(10ms) != std::future_status::ready)
+                empty_master(pty);
+            QFAIL("write still blocked past its bound");
+        }
+        const double elapsed = seconds_since(start);
+        try {
+            writer.get();
+            QFAIL("the stalled write returned");
+        } catch (const SerialPortError& e) {
+            QCOMPARE(e.message(), QStringLiteral("Scrittura bloccata: la linea seriale non "
+                                                 "trasmette (controllo di flusso?)"));
+        }
+        QVERIFY2(elapsed >= bound - 0.01 && elapsed < bound + 1.0,
+                 qPrintable(QStringLiteral("%1 s, bound %2 s").arg(elapsed).arg(bound)));
+
+        // The port has failed: nothing waits on it any more.
+        const auto after = std::chrono::steady_clock::now();
+        t->flush();
+        QVERIFY_THROWS_EXCEPTION(SerialPortError, t->write("vivo\r"));
+        t->close();
+        QVERIFY(!t->is_open());
+        QVERIFY2(seconds_since(after) < 0.5, qPrintable(QString::number(seconds_since(after))));
+
+        // Closed cleanly: once the line moves, the same transport opens and talks again.
+        filler.reset();
+        empty_master(pty);
+        t->open();
+        t->write("vivo\r");
+        t->flush();
+        QCOMPARE(pty.read(5), QByteArray("vivo\r"));
+        const auto destroyed = std::chrono::steady_clock::now();
+        t.reset();
+        QVERIFY(seconds_since(destroyed) < 0.5);
     }
 
     void concurrent_exchanges_never_interleave()
