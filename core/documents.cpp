@@ -11,13 +11,14 @@ namespace {
 const QByteArray DOC_END = QByteArrayLiteral("OK\r");
 const QByteArray DOC_END_LINE = QByteArrayLiteral("OK\r\n");
 
-// Keeps what precedes the first "OK\r\n", else the first "OK\r", else everything.
-QByteArray cut_before_ok(const QByteArray& bytes)
+// The device closes a document with "OK" on a line of its own; a log line ending in "OK" is text.
+qsizetype closing_mark(const QByteArray& reply, const QByteArray& mark, qsizetype from)
 {
-    qsizetype end = bytes.indexOf(DOC_END_LINE);
-    if (end < 0)
-        end = bytes.indexOf(DOC_END);
-    return end < 0 ? bytes : bytes.left(end);
+    for (qsizetype at = reply.indexOf(mark, from); at >= 0; at = reply.indexOf(mark, at + 1)) {
+        if (at == 0 || reply.at(at - 1) == '\n')
+            return at;
+    }
+    return -1;
 }
 
 } // namespace
@@ -29,7 +30,6 @@ Reply read_file_like(Transport& transport, const QByteArray& cmd, double timeout
     // No drain: bytes already waiting become the start of the reply.
     transport.write(cmd);
 
-    // The end mark is "OK" with its CR, so an "OK" inside a document line does not end the read.
     const double start = clock.now();
     QByteArray reply;
     while (clock.now() - start < timeout) {
@@ -38,17 +38,20 @@ Reply read_file_like(Transport& transport, const QByteArray& cmd, double timeout
             clock.sleep(0.01);
             continue;
         }
+        // The mark may begin in the chunk before.
+        const qsizetype from = std::max<qsizetype>(0, reply.size() - DOC_END.size());
         reply += chunk;
-        if (reply.contains(DOC_END))
+        if (closing_mark(reply, DOC_END, from) >= 0)
             break;
     }
     if (reply.isEmpty())
         return {ERR_TIMEOUT, {}};
 
-    const qsizetype open = reply.indexOf('<');
-    if (open >= 0)
-        reply.remove(0, open + 1);
-    return {ERR_NESSUNO, cut_before_ok(reply)};
+    const qsizetype front = reply.indexOf('<') + 1; // 0 without one: the reply is kept whole
+    qsizetype end = closing_mark(reply, DOC_END_LINE, front);
+    if (end < 0)
+        end = closing_mark(reply, DOC_END, front);
+    return {ERR_NESSUNO, end < 0 ? reply.mid(front) : reply.mid(front, end - front)};
 }
 
 Reply read_config(Transport& transport, double timeout)

@@ -6,7 +6,8 @@
 // upload.
 namespace zova {
 
-// Writes cmd, collects until "OK\r", cuts after the first "<" and before the closing "OK".
+// Writes cmd, collects until "OK\r" on a line of its own, cuts after the first "<" and before that
+// closing "OK".
 Reply read_file_like(Transport& transport, const QByteArray& cmd, double timeout = 3.0);
 Reply read_config(Transport& transport, double timeout = 3.0);
 Reply read_log(Transport& transport, double timeout = 3.0);

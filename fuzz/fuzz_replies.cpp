@@ -91,7 +91,9 @@ void document_read(const Arrivals& a)
     FUZZ_CHECK(!arrives_first(a) || r.code == ERR_NESSUNO);
     // The document is cut out of what arrived, never pieced together or made up.
     FUZZ_CHECK(a.reply.contains(r.bytes));
-    FUZZ_CHECK(!r.bytes.contains(QByteArrayLiteral("OK\r\n")));
+    // Cut before the first closing "OK" line (one on a line of its own); an "OK" that ends a
+    // text line stays in the document.
+    FUZZ_CHECK(!r.bytes.contains(QByteArrayLiteral("\nOK\r\n")));
     // Without an end mark, everything that came in time is kept, across every chunk boundary.
     if (!a.reply.contains(QByteArrayLiteral("OK\r")) && a.last < timeout - 0.1) {
         const qsizetype open = a.reply.indexOf('<');

@@ -55,9 +55,25 @@ private slots:
         QTest::newRow("OK CR before OK CR LF in one block")
             << none << QByteArray("<\r\nA OK\rB\r\nOK\r\n") << none << int(ERR_NESSUNO)
             << QByteArray("\r\nA OK\rB\r\n") << false;
-        QTest::newRow("line ending in OK ends the read")
-            << none << QByteArray("<\r\nrelay OK\r\n") << QByteArray("more\r\nOK\r\n")
-            << int(ERR_NESSUNO) << QByteArray("\r\nrelay ") << false;
+        QTest::newRow("line ending in OK, closing OK later")
+            << none << QByteArray("<\r\n12:00 modem OK\r\n") << QByteArray("more\r\nOK\r\n")
+            << int(ERR_NESSUNO) << QByteArray("\r\n12:00 modem OK\r\nmore\r\n") << false;
+        QTest::newRow("line ending in OK, then silence")
+            << none << QByteArray("<\r\nmodem OK\r\n") << none << int(ERR_NESSUNO)
+            << QByteArray("\r\nmodem OK\r\n") << true;
+        QTest::newRow("OK CR inside a line, closing OK later")
+            << none << QByteArray("<\r\nAT OK\rnext\r\n") << QByteArray("OK\r\n")
+            << int(ERR_NESSUNO) << QByteArray("\r\nAT OK\rnext\r\n") << false;
+        QTest::newRow("empty document") << none << QByteArray("<\r\nOK\r\n") << none
+                                        << int(ERR_NESSUNO) << QByteArray("\r\n") << false;
+        QTest::newRow("empty document, closing OK later")
+            << none << QByteArray("<\r\n") << QByteArray("OK\r\n") << int(ERR_NESSUNO)
+            << QByteArray("\r\n") << false;
+        QTest::newRow("LF and OK in different blocks")
+            << none << QByteArray("<\r\nentry\r\n") << QByteArray("OK\r\n") << int(ERR_NESSUNO)
+            << QByteArray("\r\nentry\r\n") << false;
+        QTest::newRow("bare OK without document")
+            << none << QByteArray("OK\r\n") << none << int(ERR_NESSUNO) << QByteArray() << false;
         QTest::newRow("OK split across blocks")
             << none << QByteArray("<\r\nentry\r\nO") << QByteArray("K\r\n") << int(ERR_NESSUNO)
             << QByteArray("\r\nentry\r\n") << false;
