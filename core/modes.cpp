@@ -1,12 +1,25 @@
 #include "modes.h"
 
+#include <algorithm>
+
 #include "protocol.h"
 
 namespace zova {
 
+namespace {
+
+// The line end closing an earlier reply may arrive after the wait for it ended; on its own it
+// answers nothing.
+bool answered(const QByteArray& reply)
+{
+    return std::any_of(reply.begin(), reply.end(), [](char c) { return c != '\r' && c != '\n'; });
+}
+
+} // namespace
+
 bool is_script_mode(Transport& transport, double timeout)
 {
-    return _send_and_wait_ok(transport, CMD_IS_ALIVE, timeout).code == ERR_NESSUNO;
+    return answered(_send_and_wait_ok(transport, CMD_IS_ALIVE, timeout).bytes);
 }
 
 bool _enable_python(Transport& transport, double timeout)
@@ -84,7 +97,7 @@ bool ensure_at(Transport& transport, const LogFn& dbg)
     }
     say(dbg, QStringLiteral("Già in AT? Invio ping AT"));
     transport.write(CMD_RELE_AT);
-    if (!transport.read_until_substring(RESP_OK, 3.0).isEmpty())
+    if (answered(transport.read_until_substring(RESP_OK, 3.0)))
         return true;
     say(dbg, QStringLiteral("Nessuna risposta AT: provo stop"));
     return enter_at(transport);

@@ -5,7 +5,7 @@
 // Probing and switching between script mode (the main script answers) and AT mode.
 namespace zova {
 
-// True when anything at all answers "vivo".
+// True when "vivo" gets any answer but bare line ends.
 bool is_script_mode(Transport& transport, double timeout = 3.0);
 // True when anything at all answers "AT#SELINT=2".
 bool _enable_python(Transport& transport, double timeout = 3.0);
@@ -22,7 +22,7 @@ bool enter_at(Transport& transport, double timeout = 3.0);
 // lands between them. dbg receives the steps (it may be empty).
 bool ensure_script(Transport& transport, const LogFn& dbg = {});
 // Before AT# commands: a running script takes them as they are; otherwise the modem must answer
-// "AT" (any reply counts), or the script is stopped.
+// "AT" (any reply but bare line ends), or the script is stopped.
 bool ensure_at(Transport& transport, const LogFn& dbg = {});
 
 } // namespace zova

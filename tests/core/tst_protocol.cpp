@@ -79,13 +79,27 @@ private slots:
             return QList<ScriptedTransport::Chunk>{{"OK\r\n", 0.01}};
         });
         switch (which) {
-        case 0: QVERIFY(watchdog(t)); break;
-        case 1: QVERIFY(reset_log(t)); break;
-        case 2: QVERIFY(reset_log(t, QStringLiteral("boot"))); break;
-        case 3: QVERIFY(factory_reset(t)); break;
-        case 4: QVERIFY(relay_off(t)); break;
-        case 5: QVERIFY(reboot(t)); break;
-        case 6: QCOMPARE(uptime(t), QStringLiteral("OK")); break;
+        case 0:
+            QVERIFY(watchdog(t));
+            break;
+        case 1:
+            QVERIFY(reset_log(t));
+            break;
+        case 2:
+            QVERIFY(reset_log(t, QStringLiteral("boot")));
+            break;
+        case 3:
+            QVERIFY(factory_reset(t));
+            break;
+        case 4:
+            QVERIFY(relay_off(t));
+            break;
+        case 5:
+            QVERIFY(reboot(t));
+            break;
+        case 6:
+            QCOMPARE(uptime(t), QStringLiteral("OK"));
+            break;
         }
         QCOMPARE(t.written(), QList<QByteArray>{written});
     }
@@ -176,6 +190,69 @@ private slots:
         ScriptedTransport silent;
         QVERIFY(!is_script_mode(silent));
         QVERIFY(!_enable_python(silent));
+    }
+
+    void probe_ignores_bare_line_ends_data()
+    {
+        QTest::addColumn<QByteArray>("stale");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("script");
+        QTest::addColumn<bool>("whole_timeout");
+        const QByteArray none;
+        QTest::newRow("late CR LF, silent device") << QByteArray("\r\n") << none << false << true;
+        QTest::newRow("late LF, silent device") << QByteArray("\n") << none << false << true;
+        QTest::newRow("blank line for a reply") << none << QByteArray("\r\n\r") << false << true;
+        QTest::newRow("late CR LF, then OK")
+            << QByteArray("\r\n") << QByteArray("OK\r\n") << true << false;
+        QTest::newRow("late CR LF, then other text")
+            << QByteArray("\r\n") << QByteArray("?\r\n") << true << true;
+    }
+    void probe_ignores_bare_line_ends()
+    {
+        QFETCH(QByteArray, stale);
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, script);
+        QFETCH(bool, whole_timeout);
+        ScriptedTransport t;
+        if (!stale.isEmpty())
+            t.inject(stale, 0.05);
+        if (!reply.isEmpty())
+            t.queue_reply(reply, 0.2);
+        QCOMPARE(is_script_mode(t), script);
+        QCOMPARE(t.now() >= 3.0, whole_timeout);
+    }
+
+    void ensure_at_ping_ignores_bare_line_ends_data()
+    {
+        QTest::addColumn<QByteArray>("probe_reply");
+        QTest::addColumn<QByteArray>("ping_reply");
+        QTest::addColumn<QList<QByteArray>>("written");
+        const QByteArray none;
+        QTest::newRow("ping answered by a bare line end: stop")
+            << none << QByteArray("\r\n") << QList<QByteArray>{CMD_IS_ALIVE, CMD_RELE_AT, CMD_STOP};
+        QTest::newRow("ping answered OK")
+            << none << QByteArray("OK\r\n") << QList<QByteArray>{CMD_IS_ALIVE, CMD_RELE_AT};
+        QTest::newRow("probe answered by a bare line end: ping")
+            << QByteArray("\r\n") << QByteArray("OK\r\n")
+            << QList<QByteArray>{CMD_IS_ALIVE, CMD_RELE_AT};
+    }
+    void ensure_at_ping_ignores_bare_line_ends()
+    {
+        QFETCH(QByteArray, probe_reply);
+        QFETCH(QByteArray, ping_reply);
+        QFETCH(QList<QByteArray>, written);
+        ScriptedTransport t;
+        t.set_responder([&](const QByteArray& w) -> QList<ScriptedTransport::Chunk> {
+            if (w == CMD_IS_ALIVE && !probe_reply.isEmpty())
+                return {{probe_reply, 0.1}};
+            if (w == CMD_RELE_AT)
+                return {{ping_reply, 0.1}};
+            if (w == CMD_STOP)
+                return {{"--->stop\r\n", 0.1}};
+            return {};
+        });
+        QVERIFY(ensure_at(t));
+        QCOMPARE(t.written(), written);
     }
 
     void enter_script_first_stage_on_mock()
