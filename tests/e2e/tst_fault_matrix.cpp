@@ -146,6 +146,8 @@ QList<Fault> faults()
         {QStringLiteral("cade dopo 1200 B"),
          {QStringLiteral("--drop-after"), QStringLiteral("1200")},
          false},
+        // The device takes nothing more: what is written stays in the line, nothing answers.
+        {QStringLiteral("linea bloccata"), {QStringLiteral("--stall-reading")}, false},
         {QStringLiteral("prompt in ritardo"),
          {QStringLiteral("--prompt-delay"), QStringLiteral("3")},
          true},
@@ -189,6 +191,8 @@ QString expected(const QString& operation, const QString& fault)
     };
     if (fault == QStringLiteral("cade dopo 10 B"))
         return QStringLiteral("errore seriale");
+    if (fault == QStringLiteral("linea bloccata"))
+        return table.value(operation + QStringLiteral("|silenzio"));
     return table.value(operation + QLatin1Char('|') + fault);
 }
 
