@@ -9,7 +9,10 @@ namespace zova {
 
 namespace {
 
-QString flag(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
+QString flag(bool value)
+{
+    return value ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 } // namespace
 
@@ -58,7 +61,7 @@ Config parse_config(const QString& text)
 
     auto need = [&](const char* key) {
         const QString name = QLatin1String(key);
-        const QString value = values.value(name);
+        QString value = values.value(name);
         if (value.isEmpty())
             throw ConfigError(QStringLiteral("Campo mancante o vuoto: %1").arg(name));
         return value;
@@ -72,8 +75,8 @@ Config parse_config(const QString& text)
         for (const char* no : {"0", "false", "no", "off"})
             if (word == QLatin1String(no))
                 return false;
-        throw ConfigError(QStringLiteral("Valore booleano non valido per %1: %2")
-                              .arg(QLatin1String(key), value));
+        throw ConfigError(
+            QStringLiteral("Valore booleano non valido per %1: %2").arg(QLatin1String(key), value));
     };
 
     const QString pod = need("codice pod");
@@ -95,9 +98,8 @@ Config parse_config(const QString& text)
             cli.append(number);
     }
 
-    return Config{pod,          cli,          stato,          case_sensitive,
-                  cmd_distacco, cmd_ripristino, cmd_stato,    cmd_reset,
-                  rsp_distacco, rsp_ripristino, rsp_stato,    rsp_reset};
+    return Config{pod,       cli,       stato,        case_sensitive, cmd_distacco, cmd_ripristino,
+                  cmd_stato, cmd_reset, rsp_distacco, rsp_ripristino, rsp_stato,    rsp_reset};
 }
 
 } // namespace zova

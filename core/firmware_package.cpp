@@ -12,9 +12,9 @@ namespace zova {
 
 namespace {
 
-constexpr qsizetype READ_BLOCK = 64 * 1024;
+constexpr qsizetype READ_BLOCK = qsizetype(64) * 1024;
 // A member's announced size only sizes the first allocation; the data decides the rest.
-constexpr zip_uint64_t MAX_RESERVE = 16 * 1024 * 1024;
+constexpr zip_uint64_t MAX_RESERVE = zip_uint64_t(16) * 1024 * 1024;
 
 PackageFault fault(PackageFault::Kind kind)
 {

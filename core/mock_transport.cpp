@@ -28,9 +28,7 @@ void MockTransport::write(const QByteArray& data)
 {
     const QString cmd = strip_ascii(ascii_decode(data));
     QByteArray reply;
-    if (cmd == QLatin1String("vivo"))
-        reply = "OK\r\n";
-    else if (cmd == QLatin1String("config"))
+    if (cmd == QLatin1String("config"))
         reply = config_document();
     else if (cmd == QLatin1String("log"))
         reply = "<\r\nentry1\r\nentry2\r\nOK\r\n";
@@ -50,14 +48,14 @@ void MockTransport::write(const QByteArray& data)
         reply = "--->start\r\n";
     else if (cmd == QLatin1String("stop"))
         reply = "--->stop\r\n";
-    else
+    else // "vivo" and anything not known above
         reply = "OK\r\n";
     _rx += reply;
 }
 
 QByteArray MockTransport::read_some(qsizetype max_bytes)
 {
-    const QByteArray out = _rx.left(max_bytes);
+    QByteArray out = _rx.left(max_bytes);
     _rx.remove(0, out.size());
     return out;
 }

@@ -65,8 +65,7 @@ bool is_unicode_space(char32_t c)
 
 namespace {
 
-template <typename Pred>
-QString strip_by(const QString& text, Pred is_space)
+template <typename Pred> QString strip_by(const QString& text, Pred is_space)
 {
     // Every character of both sets lies in the BMP, so code units suffice.
     qsizetype begin = 0;
@@ -80,7 +79,10 @@ QString strip_by(const QString& text, Pred is_space)
 
 } // namespace
 
-QString strip_ascii(const QString& text) { return strip_by(text, is_ascii_space); }
+QString strip_ascii(const QString& text)
+{
+    return strip_by(text, is_ascii_space);
+}
 
 QByteArray strip_ascii(const QByteArray& bytes)
 {
@@ -94,7 +96,10 @@ QByteArray strip_ascii(const QByteArray& bytes)
     return bytes.mid(begin, end - begin);
 }
 
-QString strip_unicode(const QString& text) { return strip_by(text, is_unicode_space); }
+QString strip_unicode(const QString& text)
+{
+    return strip_by(text, is_unicode_space);
+}
 
 QString byte_literal(const QByteArray& bytes)
 {

@@ -4,6 +4,9 @@
 
 namespace zova {
 
-inline QString version() { return QStringLiteral("1.0.0"); }
+inline QString version()
+{
+    return QStringLiteral("1.0.0");
+}
 
 } // namespace zova

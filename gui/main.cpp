@@ -61,6 +61,7 @@ int main(int argc, char* argv[])
     for (const QString& a : options.qt_args)
         storage.push_back(a.toLocal8Bit());
     std::vector<char*> qt_argv;
+    qt_argv.reserve(storage.size() + 1);
     for (QByteArray& s : storage)
         qt_argv.push_back(s.data());
     qt_argv.push_back(nullptr);

@@ -10,8 +10,7 @@ namespace zova {
 QString program_folder()
 {
     const QDir app_dir(QCoreApplication::applicationDirPath());
-    const QString installed =
-        QDir::cleanPath(app_dir.filePath(QStringLiteral(ZOVA_INSTALL_DATA_REL)));
+    QString installed = QDir::cleanPath(app_dir.filePath(QStringLiteral(ZOVA_INSTALL_DATA_REL)));
     if (QFileInfo(installed).isDir())
         return installed;
     // A bundle keeps its data beside the executable.

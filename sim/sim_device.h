@@ -43,9 +43,9 @@ struct SimOptions
     qint64 stall_after = 0;
 
     // The device's own limits.
-    double upload_idle_timeout = 10.0; // an upload that stalls this long is abandoned
-    double reboot_time = 3.0;          // deaf for this long after AT#REBOOT
-    qint64 capacity = 2 * 1024 * 1024; // bytes of the file store
+    double upload_idle_timeout = 10.0;         // an upload that stalls this long is abandoned
+    double reboot_time = 3.0;                  // deaf for this long after AT#REBOOT
+    qint64 capacity = qint64(2) * 1024 * 1024; // bytes of the file store
 
     // Initial state.
     bool script_mode = true;

@@ -69,8 +69,8 @@ private slots:
         const QString text = default_config().build_text();
         QCOMPARE(text.size(), 493);
         QVERIFY(text.startsWith(QStringLiteral("codice POD = \r\nnumeri = \r\nstato = 1\r\n")));
-        QVERIFY(text.endsWith(
-            QStringLiteral("risposta reset = utenza $POD RESET $ESITO - Input=$IN - Output=$OUT\r\n")));
+        QVERIFY(text.endsWith(QStringLiteral(
+            "risposta reset = utenza $POD RESET $ESITO - Input=$IN - Output=$OUT\r\n")));
         QCOMPARE(text.count(QStringLiteral("\r\n")), 12);
         QCOMPARE(valid_record().build_text(), QString::fromLatin1(VALID));
     }
@@ -104,7 +104,10 @@ private slots:
             << QStringLiteral("Campo mancante o vuoto: codice pod");
         QTest::newRow("order, extras, OK and <")
             << QStringLiteral("<\r\nfoo = bar\r\nno equals here\r\n") +
-                   valid.split(QStringLiteral("\r\n")).mid(0, 12).mid(6).join(QStringLiteral("\n")) +
+                   valid.split(QStringLiteral("\r\n"))
+                       .mid(0, 12)
+                       .mid(6)
+                       .join(QStringLiteral("\n")) +
                    QStringLiteral("\n") +
                    valid.split(QStringLiteral("\r\n")).mid(0, 6).join(QStringLiteral("\n")) +
                    QStringLiteral("\nOK\n")
@@ -113,8 +116,9 @@ private slots:
             << with_line(QStringLiteral("stato"), QStringLiteral("stato = YeS"))
                    .replace(QStringLiteral("case = 0"), QStringLiteral("case = Off"))
             << QString();
-        QTest::newRow("bad boolean") << with_line(QStringLiteral("stato"), QStringLiteral("stato = 2"))
-                                     << QStringLiteral("Valore booleano non valido per stato: 2");
+        QTest::newRow("bad boolean")
+            << with_line(QStringLiteral("stato"), QStringLiteral("stato = 2"))
+            << QStringLiteral("Valore booleano non valido per stato: 2");
         QTest::newRow("bad boolean keeps case")
             << with_line(QStringLiteral("case"), QStringLiteral("case = Maybe "))
             << QStringLiteral("Valore booleano non valido per case: Maybe");
@@ -142,7 +146,8 @@ private slots:
                    .replace(QStringLiteral("codice\u00a0POD"), QStringLiteral("codice POD"))
             << QString();
         QTest::newRow("byte-order mark is not space")
-            << QStringLiteral("\ufeff") + valid << QStringLiteral("Campo mancante o vuoto: codice pod");
+            << QStringLiteral("\ufeff") + valid
+            << QStringLiteral("Campo mancante o vuoto: codice pod");
     }
     void parse()
     {
@@ -173,12 +178,12 @@ private slots:
         QTest::newRow("absent") << QString() << QStringList();
         QTest::newRow("empty") << QStringLiteral("numeri =") << QStringList();
         QTest::newRow("separators only") << QStringLiteral("numeri = ; ;;  ;") << QStringList();
-        QTest::newRow("gaps vanish") << QStringLiteral("numeri = 1;;2; ;3")
-                                     << QStringList{QStringLiteral("1"), QStringLiteral("2"),
-                                                    QStringLiteral("3")};
-        QTest::newRow("inner blank kept") << QStringLiteral("numeri =  333 444 ; 5")
-                                          << QStringList{QStringLiteral("333 444"),
-                                                         QStringLiteral("5")};
+        QTest::newRow("gaps vanish")
+            << QStringLiteral("numeri = 1;;2; ;3")
+            << QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+        QTest::newRow("inner blank kept")
+            << QStringLiteral("numeri =  333 444 ; 5")
+            << QStringList{QStringLiteral("333 444"), QStringLiteral("5")};
         QTest::newRow("duplicates kept") << QStringLiteral("numeri = 1;1")
                                          << QStringList{QStringLiteral("1"), QStringLiteral("1")};
     }
@@ -199,8 +204,8 @@ private slots:
             const Config c = parse_config(ascii_decode(text));
             const Config d = default_config();
             QCOMPARE(c.pod, QStringLiteral("IT123456789"));
-            QCOMPARE(c.cli, (QStringList{QStringLiteral("+391234567890"),
-                                         QStringLiteral("+3987654321")}));
+            QCOMPARE(c.cli,
+                     (QStringList{QStringLiteral("+391234567890"), QStringLiteral("+3987654321")}));
             QVERIFY(c.stato);
             QVERIFY(c.case_);
             QCOMPARE(c.cmd_distacco, d.cmd_distacco);

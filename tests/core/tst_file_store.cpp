@@ -515,7 +515,7 @@ private slots:
         QVERIFY(root.isValid());
         const QString dir = root.filePath(QStringLiteral("modul\u00ec"));
         QVERIFY(QDir().mkpath(dir));
-        const QStringList names = firmware_module_names();
+        const QStringList& names = firmware_module_names();
         QCOMPARE(names.size(), 5);
         for (int i = 0; i < names.size(); ++i) {
             if (missing.contains(i))
@@ -567,7 +567,7 @@ private slots:
         // A directory in place of the third module exists but cannot be read as a file.
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
-        const QStringList names = firmware_module_names();
+        const QStringList& names = firmware_module_names();
         for (int i = 0; i < names.size(); ++i) {
             if (i == 2) {
                 QVERIFY(QDir(dir.path()).mkdir(names[i]));

@@ -452,6 +452,7 @@ private slots:
         constexpr int rounds = 30;
         auto exchanges = [&](const QByteArray& name, bool drain_first) {
             std::vector<Reply> replies;
+            replies.reserve(rounds);
             for (int i = 0; i < rounds; ++i) {
                 replies.push_back(drain_first ? _flush_and_send(t, name + '\r', 5.0)
                                               : _send_and_wait_ok(t, name + '\r', 5.0));

@@ -11,7 +11,11 @@ class TestText : public QObject
 private slots:
     void decode_drops_high_bytes()
     {
-        QCOMPARE(ascii_decode(QByteArray("a\x80" "b\xff" "c\x7f", 6)), QStringLiteral("abc\x7f"));
+        QCOMPARE(ascii_decode(QByteArray("a\x80"
+                                         "b\xff"
+                                         "c\x7f",
+                                         6)),
+                 QStringLiteral("abc\x7f"));
         QCOMPARE(ascii_decode(QByteArray("\x80\x81", 2)), QString());
     }
 
@@ -33,8 +37,8 @@ private slots:
             QVERIFY(is_ascii_space(c));
             QVERIFY(is_unicode_space(c));
         }
-        for (char32_t c : {0x85, 0xA0, 0x1680, 0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F,
-                           0x205F, 0x3000}) {
+        for (char32_t c :
+             {0x85, 0xA0, 0x1680, 0x2000, 0x2005, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000}) {
             QVERIFY(!is_ascii_space(c));
             QVERIFY(is_unicode_space(c));
         }
@@ -63,8 +67,8 @@ private slots:
         QTest::newRow("backslash") << QByteArray("a\\b") << QStringLiteral("b'a\\\\b'");
         QTest::newRow("controls") << QByteArray("\t\n\r\x01\x1f\x7f", 6)
                                   << QStringLiteral("b'\\t\\n\\r\\x01\\x1f\\x7f'");
-        QTest::newRow("high and nul") << QByteArray("\x00\x80\xff", 3)
-                                      << QStringLiteral("b'\\x00\\x80\\xff'");
+        QTest::newRow("high and nul")
+            << QByteArray("\x00\x80\xff", 3) << QStringLiteral("b'\\x00\\x80\\xff'");
         QTest::newRow("hex lower case") << QByteArray("\xab", 1) << QStringLiteral("b'\\xab'");
     }
     void byte_literal()

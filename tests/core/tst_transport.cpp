@@ -91,12 +91,12 @@ private slots:
         QTest::newRow("numero") << QByteArray("numero\r")
                                 << QByteArray("+CNUM: ,\"+391234567890\",\r\nOK\r\n");
         QTest::newRow("wscript") << QByteArray("AT#WSCRIPT=\"config\",5\r") << QByteArray(">>>");
-        QTest::newRow("wscript lower") << QByteArray("at#wscript=\"x\",1\r")
-                                       << QByteArray("OK\r\n");
+        QTest::newRow("wscript lower")
+            << QByteArray("at#wscript=\"x\",1\r") << QByteArray("OK\r\n");
         QTest::newRow("execscr") << QByteArray("AT#EXECSCR\r") << QByteArray("--->start\r\n");
         QTest::newRow("stop") << QByteArray("stop\r") << QByteArray("--->stop\r\n");
-        QTest::newRow("two commands in one write") << QByteArray("vivo\rcheck\r")
-                                                   << QByteArray("OK\r\n");
+        QTest::newRow("two commands in one write")
+            << QByteArray("vivo\rcheck\r") << QByteArray("OK\r\n");
     }
     void mock_replies()
     {

@@ -329,6 +329,7 @@ private slots:
         std::mutex mutex;
         std::size_t next = 0;
         std::vector<std::thread> pool;
+        pool.reserve(PARALLEL_ROWS);
         for (int i = 0; i < PARALLEL_ROWS; ++i) {
             pool.emplace_back([&] {
                 for (;;) {

@@ -55,7 +55,7 @@ class TestFirmwareDialog : public QObject
     QString package(const QString& name, const QList<PackageMember>& members,
                     const QString& password = PASSWORD)
     {
-        const QString path = dir.filePath(name);
+        QString path = dir.filePath(name);
         test::write_package(path, members, password);
         return path;
     }

@@ -24,8 +24,8 @@
 #include "default_config.h"
 #include "logging_transport.h"
 #include "main_window.h"
-#include "program_files.h"
 #include "modal_answerer.h"
+#include "program_files.h"
 #include "serial_transport.h"
 
 using namespace zova;

@@ -50,9 +50,12 @@ int main(int argc, char* argv[])
         return fail(QStringLiteral("set ZOVA_ZIP_PASSWORD and ZOVA_VALIDITY_FILE first"), 2);
 
     QList<zova::test::PackageMember> members;
+    // seed + 1 keeps the module sizes the demo package has always had: 2900, 3600, ... bytes.
     quint32 seed = 1;
-    for (const QString& name : zova::firmware_module_names())
-        members.append({name, module_content(name, 1500 + int(seed) * 700, seed++), true});
+    for (const QString& name : zova::firmware_module_names()) {
+        members.append({name, module_content(name, 1500 + int(seed + 1) * 700, seed), true});
+        ++seed;
+    }
     members.append({marker, QByteArrayLiteral("ZOVA demo package\n"), true});
     try {
         zova::test::write_package(output, members, password);

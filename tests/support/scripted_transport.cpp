@@ -9,7 +9,10 @@ ScriptedTransport::ScriptedTransport(std::shared_ptr<VirtualClock> clock)
 {
 }
 
-void ScriptedTransport::queue_reply(const QList<Chunk>& chunks) { queue_.append(chunks); }
+void ScriptedTransport::queue_reply(const QList<Chunk>& chunks)
+{
+    queue_.append(chunks);
+}
 
 void ScriptedTransport::inject(const QByteArray& bytes, double delay)
 {
@@ -46,7 +49,7 @@ QByteArray ScriptedTransport::read_some(qsizetype max_bytes)
 {
     ++read_calls;
     arrived();
-    const QByteArray out = rx_.left(max_bytes);
+    QByteArray out = rx_.left(max_bytes);
     rx_.remove(0, out.size());
     return out;
 }

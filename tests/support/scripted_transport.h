@@ -29,7 +29,8 @@ public:
     };
     using Responder = std::function<QList<Chunk>(const QByteArray& written)>;
 
-    explicit ScriptedTransport(std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>());
+    explicit ScriptedTransport(
+        std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>());
 
     // The reply to the next write not yet answered by the queue (FIFO). An empty list: silence.
     void queue_reply(const QList<Chunk>& chunks);
