@@ -11,25 +11,23 @@ namespace {
 const QByteArray DOC_END = QByteArrayLiteral("OK\r");
 const QByteArray DOC_END_LINE = QByteArrayLiteral("OK\r\n");
 
+} // namespace
+
 // The device closes a document with "OK" on a line of its own; a log line ending in "OK" is text.
-qsizetype closing_mark(const QByteArray& reply, const QByteArray& mark, qsizetype from)
+qsizetype _closing_ok_at(const QByteArray& reply, qsizetype from)
 {
-    for (qsizetype at = reply.indexOf(mark, from); at >= 0; at = reply.indexOf(mark, at + 1)) {
-        if (at == 0 || reply.at(at - 1) == '\n')
-            return at;
+    for (const QByteArray& mark : {DOC_END_LINE, DOC_END}) {
+        for (qsizetype at = reply.indexOf(mark, from); at >= 0; at = reply.indexOf(mark, at + 1)) {
+            if (at == 0 || reply.at(at - 1) == '\n')
+                return at;
+        }
     }
     return -1;
 }
 
-} // namespace
-
-Reply read_file_like(Transport& transport, const QByteArray& cmd, double timeout)
+QByteArray _collect_document(Transport& transport, double timeout)
 {
-    ExchangeGuard guard(transport.exchange_lock());
     Clock& clock = transport.clock();
-    // No drain: bytes already waiting become the start of the reply.
-    transport.write(cmd);
-
     const double start = clock.now();
     QByteArray reply;
     while (clock.now() - start < timeout) {
@@ -41,16 +39,23 @@ Reply read_file_like(Transport& transport, const QByteArray& cmd, double timeout
         // The mark may begin in the chunk before.
         const qsizetype from = std::max<qsizetype>(0, reply.size() - DOC_END.size());
         reply += chunk;
-        if (closing_mark(reply, DOC_END, from) >= 0)
+        if (_closing_ok_at(reply, from) >= 0)
             break;
     }
+    return reply;
+}
+
+Reply read_file_like(Transport& transport, const QByteArray& cmd, double timeout)
+{
+    ExchangeGuard guard(transport.exchange_lock());
+    // No drain: bytes already waiting become the start of the reply.
+    transport.write(cmd);
+    const QByteArray reply = _collect_document(transport, timeout);
     if (reply.isEmpty())
         return {ERR_TIMEOUT, {}};
 
     const qsizetype front = reply.indexOf('<') + 1; // 0 without one: the reply is kept whole
-    qsizetype end = closing_mark(reply, DOC_END_LINE, front);
-    if (end < 0)
-        end = closing_mark(reply, DOC_END, front);
+    const qsizetype end = _closing_ok_at(reply, front);
     return {ERR_NESSUNO, end < 0 ? reply.mid(front) : reply.mid(front, end - front)};
 }
 

@@ -6,6 +6,10 @@
 // upload.
 namespace zova {
 
+// Where the closing "OK" (on a line of its own, its CR arrived) begins at or after from; -1 if none.
+qsizetype _closing_ok_at(const QByteArray& reply, qsizetype from);
+// Collects until that closing "OK" or the timeout, whichever comes first.
+QByteArray _collect_document(Transport& transport, double timeout);
 // Writes cmd, collects until "OK\r" on a line of its own, cuts after the first "<" and before that
 // closing "OK".
 Reply read_file_like(Transport& transport, const QByteArray& cmd, double timeout = 3.0);

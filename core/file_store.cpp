@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "documents.h"
 #include "errors.h"
 #include "modes.h"
 #include "text.h"
@@ -16,8 +17,6 @@ namespace zova {
 namespace {
 
 const QByteArray FILE_START = QByteArrayLiteral("<<<");
-const QByteArray OK_LINE = QByteArrayLiteral("OK\r\n");
-const QByteArray OK_CR = QByteArrayLiteral("OK\r");
 
 QByteArray name_command(const char* verb, const QString& name)
 {
@@ -83,13 +82,12 @@ QByteArray read_script(Transport& transport, const QString& name, double timeout
     ExchangeGuard guard(transport.exchange_lock());
     const QByteArray cmd = name_command("RSCRIPT", name);
     transport.write(cmd);
-    QByteArray content = transport.read_until_substring(RESP_OK, timeout);
+    // Stopping at the first "OK" could leave its line end on the way and the "OK" in the content.
+    QByteArray content = _collect_document(transport, timeout);
     const qsizetype start = content.indexOf(FILE_START);
     if (start >= 0)
         content.remove(0, start + FILE_START.size());
-    qsizetype end = content.indexOf(OK_LINE);
-    if (end < 0)
-        end = content.indexOf(OK_CR);
+    const qsizetype end = _closing_ok_at(content, 0);
     if (end >= 0)
         content.truncate(end);
     return strip_line_ends(content);

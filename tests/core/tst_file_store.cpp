@@ -244,15 +244,15 @@ private slots:
         const QByteArray none;
         QTest::newRow("whole reply")
             << QByteArray("<<<\r\nhello\r\nOK\r\n") << none << QByteArray("hello");
-        QTest::newRow("stopped right after OK")
-            << QByteArray("<<<\r\nhello\r\nOK") << QByteArray("\r\n") << QByteArray("hello\r\nOK");
+        QTest::newRow("line end of the closing OK late")
+            << QByteArray("<<<\r\nhello\r\nOK") << QByteArray("\r\n") << QByteArray("hello");
         QTest::newRow("OK CR only")
             << QByteArray("<<<\r\nhello\r\nOK\r") << none << QByteArray("hello");
         QTest::newRow("content holding OK, paced")
             << QByteArray("<<<\r\nline OK") << QByteArray("\r\nmore\r\nOK\r\n")
-            << QByteArray("line OK");
+            << QByteArray("line OK\r\nmore");
         QTest::newRow("content holding OK CR LF")
-            << QByteArray("<<<\r\nABOK\r\nrest\r\nOK\r\n") << none << QByteArray("AB");
+            << QByteArray("<<<\r\nABOK\r\nrest\r\nOK\r\n") << none << QByteArray("ABOK\r\nrest");
         QTest::newRow("only line ends trimmed")
             << QByteArray("<<<\r\n\r\n  a\tb \r\n\r\nOK\r\n") << none << QByteArray("  a\tb ");
         QTest::newRow("echo before marker")

@@ -256,26 +256,22 @@ private slots:
     void read_back_data()
     {
         QTest::addColumn<double>("rate");
-        QTest::addColumn<int>("overhead");
-        // Unpaced, the whole reply is read at once and cut cleanly. On a line slow enough to bring
-        // one byte per poll the collection stops right after "OK", and the read-back carries
-        // CR LF "OK": the few bytes the safe upload tolerates.
-        QTest::newRow("unpaced") << 0.0 << 0;
-        QTest::newRow("one byte per poll") << 50.0 << 4;
+        // On a line slow enough to bring one byte per poll the closing "OK" arrives before its
+        // line end: the read-back must still end where the file does.
+        QTest::newRow("unpaced") << 0.0;
+        QTest::newRow("one byte per poll") << 50.0;
     }
 
     void read_back()
     {
         QFETCH(double, rate);
-        QFETCH(int, overhead);
         SimOptions o;
         o.bytes_per_second = rate;
         Rig r(o);
         const QByteArray data = demo_payload(300);
         QVERIFY(send_file_bin(r.link, QStringLiteral("x.tmp"), data, false));
         const QByteArray back = read_script(r.link, QStringLiteral("x.tmp"), 10.0);
-        QCOMPARE(back.size() - data.size(), overhead);
-        QVERIFY(back.startsWith(data));
+        QCOMPARE(back, data);
 
         const auto [ok, result] = send_file_safe(r.link, QStringLiteral("y.pyo"), data);
         QVERIFY(ok);
