@@ -11,8 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "config_check.h"
 #include "default_config.h"
-#include "text.h"
 
 namespace zova {
 
@@ -138,21 +138,22 @@ Config ConfigDialog::result_config() const
 
 void ConfigDialog::validate()
 {
-    const QString title = QStringLiteral("Dati configurazione");
+    Config edited;
+    edited.pod = edit_pod->text();
+    for (const QLineEdit* edit : std::as_const(cli_edits))
+        edited.cli.append(edit->text());
+    edited.case_ = chk_case->isChecked();
+    edited.cmd_distacco = cmd_distacco->text();
+    edited.rsp_distacco = rsp_distacco->text();
+    edited.cmd_ripristino = cmd_ripristino->text();
+    edited.rsp_ripristino = rsp_ripristino->text();
+    edited.cmd_stato = cmd_stato->text();
+    edited.rsp_stato = rsp_stato->text();
+    edited.cmd_reset = cmd_reset->text();
+    edited.rsp_reset = rsp_reset->text();
 
-    const QString pod = strip_unicode(edit_pod->text());
-    if (pod.isEmpty()) {
-        QMessageBox::warning(this, title, QStringLiteral("Inserire il codice POD."));
-        return;
-    }
-
-    QStringList cli;
-    for (const QLineEdit* edit : std::as_const(cli_edits)) {
-        const QString number = strip_unicode(edit->text());
-        if (!number.isEmpty())
-            cli.append(number);
-    }
-    if (cli.isEmpty()) {
+    const ConfigCheck check = check_config(edited);
+    if (check.no_cli) {
         const auto answer = QMessageBox::question(
             this, QStringLiteral("Nessun CLI"),
             QStringLiteral("Nessun chiamante abilitato.\nVuoi proseguire comunque?"),
@@ -160,44 +161,11 @@ void ConfigDialog::validate()
         if (answer != QMessageBox::Yes)
             return;
     }
-
-    const struct
-    {
-        QLineEdit* edit;
-        QString label;
-    } messages[] = {
-        {cmd_distacco, QStringLiteral("Comando Distacco")},
-        {rsp_distacco, QStringLiteral("Risposta Distacco")},
-        {cmd_ripristino, QStringLiteral("Comando Ripristino")},
-        {rsp_ripristino, QStringLiteral("Risposta Ripristino")},
-        {cmd_stato, QStringLiteral("Comando Stato")},
-        {rsp_stato, QStringLiteral("Risposta Stato")},
-        {cmd_reset, QStringLiteral("Comando Reset")},
-        {rsp_reset, QStringLiteral("Risposta Reset")},
-    };
-    for (const auto& message : messages) {
-        if (strip_unicode(message.edit->text()).isEmpty()) {
-            QMessageBox::warning(this, title,
-                                 QStringLiteral("Inserire %1.").arg(message.label.toLower()));
-            return;
-        }
+    if (!check.config) {
+        QMessageBox::warning(this, QStringLiteral("Dati configurazione"), check.error);
+        return;
     }
-
-    Config result;
-    result.pod = pod;
-    result.cli = cli;
-    result.stato = true;
-    result.case_ = chk_case->isChecked();
-    result.cmd_distacco = strip_unicode(cmd_distacco->text());
-    result.cmd_ripristino = strip_unicode(cmd_ripristino->text());
-    result.cmd_stato = strip_unicode(cmd_stato->text());
-    result.cmd_reset = strip_unicode(cmd_reset->text());
-    result.rsp_distacco = strip_unicode(rsp_distacco->text());
-    result.rsp_ripristino = strip_unicode(rsp_ripristino->text());
-    result.rsp_stato = strip_unicode(rsp_stato->text());
-    result.rsp_reset = strip_unicode(rsp_reset->text());
-
-    _result = result;
+    _result = *check.config;
     accept();
 }
 

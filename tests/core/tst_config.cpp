@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "config_check.h"
 #include "default_config.h"
 #include "errors.h"
 #include "mock_transport.h"
@@ -238,6 +239,58 @@ private slots:
         QCOMPARE(back.pod, QStringLiteral("IT1"));
         QCOMPARE(back.cli, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
         QCOMPARE(back.cmd_stato, QStringLiteral("caff\u00e8"));
+    }
+
+    // The editor's rules as the command line applies them too: the first missing field in the
+    // editor's order names the message; the caller-number question only once the POD is there.
+    void check_data()
+    {
+        QTest::addColumn<Config>("edited");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("no_cli");
+
+        Config spaced = valid_record();
+        spaced.pod = QStringLiteral("  IT001\u00a0");
+        spaced.cli = {QStringLiteral(" "), QStringLiteral(" 333 "), QString()};
+        spaced.stato = false;
+        QTest::newRow("trimmed, blanks dropped") << spaced << QString() << false;
+
+        Config no_pod = valid_record();
+        no_pod.pod = QStringLiteral(" \t");
+        no_pod.cli.clear();
+        QTest::newRow("POD first") << no_pod << QStringLiteral("Inserire il codice POD.") << false;
+
+        Config no_cli = valid_record();
+        no_cli.cli = {QStringLiteral("  ")};
+        QTest::newRow("no caller") << no_cli << QString() << true;
+
+        Config two_missing = valid_record();
+        two_missing.rsp_distacco.clear();
+        two_missing.cmd_reset = QStringLiteral(" ");
+        QTest::newRow("editor order")
+            << two_missing << QStringLiteral("Inserire risposta distacco.") << false;
+
+        Config last_missing = valid_record();
+        last_missing.rsp_reset.clear();
+        last_missing.cli.clear();
+        QTest::newRow("last message, no caller")
+            << last_missing << QStringLiteral("Inserire risposta reset.") << true;
+    }
+    void check()
+    {
+        QFETCH(Config, edited);
+        QFETCH(QString, error);
+        QFETCH(bool, no_cli);
+        const ConfigCheck check = check_config(edited);
+        QCOMPARE(check.error, error);
+        QCOMPARE(check.no_cli, no_cli);
+        QCOMPARE(check.config.has_value(), error.isEmpty());
+        if (check.config) {
+            QCOMPARE(check.config->pod, QStringLiteral("IT001"));
+            QVERIFY(check.config->stato);
+            if (!no_cli)
+                QCOMPARE(check.config->cli.first(), QStringLiteral("333"));
+        }
     }
 };
 
