@@ -4,9 +4,10 @@
 
 namespace zova {
 
+// The project's version, from CMake, so the package and the programs never disagree.
 inline QString version()
 {
-    return QStringLiteral("1.0.0");
+    return QStringLiteral(ZOVA_VERSION);
 }
 
 } // namespace zova

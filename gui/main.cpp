@@ -11,6 +11,7 @@
 #include "main_window.h"
 #include "quit_signals.h"
 #include "startup.h"
+#include "version.h"
 
 namespace {
 
@@ -43,6 +44,10 @@ int main(int argc, char* argv[])
     } catch (const zova::UsageError& e) {
         std::fprintf(stderr, "usage: zova-console [--debug]\nzova-console: error: %s\n", e.what());
         return 2;
+    }
+    if (options.version) {
+        std::printf("zova-console %s\n", qPrintable(zova::version()));
+        return 0;
     }
 
     std::shared_ptr<spdlog::logger> logger;

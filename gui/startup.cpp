@@ -76,6 +76,10 @@ Options _parse_args(const QStringList& argv)
 {
     Options options;
     for (const QString& arg : argv) {
+        if (arg == QLatin1String("--version")) {
+            options.version = true;
+            continue;
+        }
         const qsizetype eq = arg.indexOf(QLatin1Char('='));
         const QString name = eq < 0 ? arg : arg.left(eq);
         // Any leading part of the flag that keeps both dashes stands for it: "--d" .. "--debug".

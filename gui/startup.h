@@ -18,6 +18,7 @@ inline constexpr const char* LOGGER_TRANSPORT = "zova.gui.transport";
 struct Options
 {
     bool debug = false;
+    bool version = false; // "--version": print the version and end
     QStringList qt_args; // pass-through arguments, in order, without the program name
 };
 

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include "startup.h"
+#include "version.h"
 
 using namespace zova;
 
@@ -144,6 +145,15 @@ private slots:
                      lines.at(0).contains(QStringLiteral("--debug")),
                  run.err.constData());
         QVERIFY2(lines.at(1).contains(QStringLiteral("error: ")), run.err.constData());
+        QVERIFY(!QFile::exists(QDir(dir.path()).filePath(LOG_FILE)));
+    }
+
+    void program_prints_its_version()
+    {
+        QTemporaryDir dir;
+        const Run run = run_console(dir.path(), {QStringLiteral("--version")}, -1);
+        QCOMPARE(run.exit_code, 0);
+        QCOMPARE(run.out, QByteArray("zova-console " + version().toLatin1() + "\n"));
         QVERIFY(!QFile::exists(QDir(dir.path()).filePath(LOG_FILE)));
     }
 

@@ -121,12 +121,10 @@ if [ -x "$root/usr/bin/zova-cli" ]; then
 fi
 
 console_starts() { # console_starts PROGRAM: the console starts and keeps running
-  # The console has no --version; a rejected option ends it with its usage line before any
-  # window, which proves the program loads and reaches main.
   local rc=0
-  (cd "$root/home" && timeout 30 "$1" --debug=x >usage.txt 2>&1) || rc=$?
-  if [ $rc -ne 2 ] || ! grep -q '^usage: zova-console' "$root/home/usage.txt"; then
-    fail "$1 --debug=x: exit $rc, expected 2 and the usage line: $(cat "$root/home/usage.txt")"
+  (cd "$root/home" && timeout 30 "$1" --version >version.txt 2>&1) || rc=$?
+  if [ $rc -ne 0 ] || [ "$(cat "$root/home/version.txt")" != "zova-console $project_version" ]; then
+    fail "$1 --version: exit $rc, printed: $(cat "$root/home/version.txt")"
     return
   fi
   # Started normally it must still be running (window up) when timeout ends it.
