@@ -31,6 +31,7 @@
 #include "logging_transport.h"
 #include "program_files.h"
 #include "serial_port_dialog.h"
+#include "serial_ports.h"
 #include "serial_transport.h"
 #include "startup.h"
 #include "status_monitor.h"
@@ -132,13 +133,7 @@ QStringList ClassicMainWindow::platform_ports()
 void ClassicMainWindow::refresh_ports()
 {
     combo_ports->clear();
-    QStringList ports = platform_ports();
-    // Virtual ports (the emulator's pseudo-terminal) are not listed by the platform.
-    const QString extra = qEnvironmentVariable("ZOVA_EXTRA_PORTS");
-    for (const QString& port : extra.split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
-        if (!ports.contains(port))
-            ports.append(port);
-    }
+    QStringList ports = with_extra_ports(platform_ports());
     if (ports.isEmpty()) {
         for (int n = 1; n <= 32; ++n)
             ports.append(QStringLiteral("COM%1").arg(n));
