@@ -102,14 +102,7 @@ int status_watch(PortContext& c, double interval)
 int relay(PortContext& c, bool distacco)
 {
     const QString result = task_relay(c.link, distacco);
-    const bool ok = result.endsWith(QStringLiteral(": OK"));
-    if (ok)
-        c.out.line(c.port, result);
-    else
-        c.out.error(c.port, result);
-    c.summary = result;
-    c.data.insert(QStringLiteral("result"), result);
-    return ok ? EXIT_OK : EXIT_FAILED;
+    return report_result(c, result.endsWith(QStringLiteral(": OK")), result);
 }
 
 void write_text_file(const QString& path, const QByteArray& bytes)

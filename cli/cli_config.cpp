@@ -71,13 +71,7 @@ int send(PortContext& c, const QByteArray& body)
     const QString result = task_send_config(c.link, body, {});
     const bool ok =
         result == QStringLiteral("Configurazione inviata con successo (%1 byte)").arg(body.size());
-    if (ok)
-        c.out.line(c.port, result);
-    else
-        c.out.error(c.port, result);
-    c.summary = result;
-    c.data.insert(QStringLiteral("result"), result);
-    return ok ? EXIT_OK : EXIT_FAILED;
+    return report_result(c, ok, result);
 }
 
 int diff(PortContext& c, const Config& file)

@@ -85,6 +85,17 @@ PortReport run_one(const QString& port, Output& out, const PortOperation& op)
 
 } // namespace
 
+int report_result(PortContext& c, bool ok, const QString& result)
+{
+    if (ok)
+        c.out.line(c.port, result);
+    else
+        c.out.error(c.port, result);
+    c.summary = result;
+    c.data.insert(QStringLiteral("result"), result);
+    return ok ? EXIT_OK : EXIT_FAILED;
+}
+
 QList<PortReport> run_on_ports(const QStringList& ports, Output& out, const PortOperation& op)
 {
     std::vector<PortReport> results(size_t(ports.size()));

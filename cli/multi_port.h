@@ -23,6 +23,10 @@ struct PortContext
     QString summary = QStringLiteral("OK"); // the table's result column on success
 };
 
+// Reports a one-line outcome: on stdout when ok, else on stderr; also the table's result and the
+// JSON "result". EXIT_OK or EXIT_FAILED.
+int report_result(PortContext& c, bool ok, const QString& result);
+
 // Returns EXIT_OK, EXIT_FAILED or EXIT_USAGE. A thrown zova::Error (TaskError, SerialPortError...)
 // counts as EXIT_FAILED with its message.
 using PortOperation = std::function<int(PortContext&)>;
