@@ -24,28 +24,14 @@
 
 namespace {
 
-constexpr double LINE_BITS_PER_SECOND = 115200.0;
-constexpr double BITS_PER_BYTE = 10.0; // 8N1: start, 8 data, stop
+using zova::bench::BITS_PER_BYTE;
+using zova::bench::LINE_BITS_PER_SECOND;
+
 constexpr double TARGET_RATIO = 1.03;
 
 int fail(const QString& message)
 {
-    std::fprintf(stderr, "bench_firmware: %s\n", qPrintable(message));
-    return 1;
-}
-
-// Incompressible-looking content; the device takes it raw, so its bytes do not matter.
-QByteArray content(qsizetype size, quint32 seed)
-{
-    QByteArray data(size, '\0');
-    quint32 x = seed;
-    for (char& c : data) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x);
-    }
-    return data;
+    return zova::bench::fail("bench_firmware", message);
 }
 
 // Counts what crosses the line each way, commands and replies included.
@@ -68,20 +54,6 @@ public:
     qint64 received = 0;
 };
 
-// A release's worth of files: the main script and five compiled modules.
-QList<zova::FirmwareFile> package()
-{
-    const QList<std::pair<const char*, qsizetype>> sizes{
-        {"main.py", 9000},       {"zova_io.pyo", 38000},  {"zova_sms.pyo", 34000},
-        {"zova_cfg.pyo", 22000}, {"zova_log.pyo", 18600}, {"zova_net.pyo", 32000},
-    };
-    QList<zova::FirmwareFile> files;
-    quint32 seed = 2463534242u;
-    for (const auto& [name, size] : sizes)
-        files.append({QString::fromLatin1(name), content(size, seed++)});
-    return files;
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -94,19 +66,12 @@ int main(int argc, char* argv[])
     if (port.isEmpty())
         return fail(error);
 
-    const QList<zova::FirmwareFile> files = package();
-    qsizetype bytes = 0;
-    double waits = 0.0;
-    double pauses = 0.0;
-    for (const zova::FirmwareFile& f : files) {
-        bytes += f.data.size();
-        // Before the verifying listing, after each verified copy, after each commit.
-        waits += (f.data.size() > 5000 ? 1.5 : 0.5) + 0.3 + 0.2;
-        // Two writes of the file, chunked with a pause between chunks.
-        const qsizetype chunks = (f.data.size() + zova::CHUNK_SIZE - 1) / zova::CHUNK_SIZE;
-        pauses += 2.0 * double(chunks - 1) * zova::CHUNK_DELAY;
-    }
-    const double line_time = 2.0 * double(bytes) * BITS_PER_BYTE / LINE_BITS_PER_SECOND;
+    const QList<zova::FirmwareFile> files = zova::bench::firmware_package();
+    const zova::bench::FirmwareFloor lower = zova::bench::firmware_floor(files);
+    const qsizetype bytes = lower.bytes;
+    const double line_time = lower.line;
+    const double waits = lower.waits;
+    const double pauses = lower.pauses;
     const double floor = line_time + waits + pauses;
 
     zova::FirmwareResult result;
@@ -124,12 +89,10 @@ int main(int argc, char* argv[])
         received = link.received;
         link.close();
     } catch (const std::exception& e) {
-        sim.terminate();
-        sim.waitForFinished(5000);
+        zova::bench::stop_sim(sim);
         return fail(QString::fromUtf8(e.what()));
     }
-    sim.terminate();
-    sim.waitForFinished(5000);
+    zova::bench::stop_sim(sim);
     if (!result.ok)
         return fail(zova::firmware_result_lines(result).join(QLatin1Char(' ')));
 

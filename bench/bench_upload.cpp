@@ -24,28 +24,14 @@
 
 namespace {
 
-constexpr double LINE_BITS_PER_SECOND = 115200.0;
-constexpr double BITS_PER_BYTE = 10.0; // 8N1: start, 8 data, stop
+using zova::bench::BITS_PER_BYTE;
+using zova::bench::LINE_BITS_PER_SECOND;
+
 constexpr double TARGET_RATIO = 1.05;
 
 int fail(const QString& message)
 {
-    std::fprintf(stderr, "bench_upload: %s\n", qPrintable(message));
-    return 1;
-}
-
-// Incompressible-looking content; the device takes it raw, so its bytes do not matter.
-QByteArray content(qsizetype size)
-{
-    QByteArray data(size, '\0');
-    quint32 x = 2463534242u;
-    for (char& c : data) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        c = char(x);
-    }
-    return data;
+    return zova::bench::fail("bench_upload", message);
 }
 
 } // namespace
@@ -73,7 +59,7 @@ int main(int argc, char* argv[])
     if (port.isEmpty())
         return fail(error);
 
-    const QByteArray data = content(size);
+    const QByteArray data = zova::bench::content(size);
     const qsizetype chunks = (size + zova::CHUNK_SIZE - 1) / zova::CHUNK_SIZE;
     const double line_time = double(size) * BITS_PER_BYTE / LINE_BITS_PER_SECOND;
     // Each chunk is flushed before its pause, so on a UART the pauses add to the line time.
@@ -91,12 +77,10 @@ int main(int argc, char* argv[])
         seconds = double(timer.nsecsElapsed()) / 1e9;
         link.close();
     } catch (const std::exception& e) {
-        sim.terminate();
-        sim.waitForFinished(5000);
+        zova::bench::stop_sim(sim);
         return fail(QString::fromUtf8(e.what()));
     }
-    sim.terminate();
-    sim.waitForFinished(5000);
+    zova::bench::stop_sim(sim);
     if (!confirmed)
         return fail(QStringLiteral("the device did not confirm the upload with OK"));
 

@@ -77,7 +77,8 @@ int main(int argc, char* argv[])
     QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
     install_italian_translations(app);
 
-    zova::ClassicMainWindow window(options.debug);
+    zova::ClassicMainWindow window(options.debug, nullptr,
+                                   zova::ClassicMainWindow::StartUp::after_first_paint);
     zova::connect_quit_signals(&window);
     window.show();
 

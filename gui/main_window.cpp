@@ -18,6 +18,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -56,9 +57,10 @@ void log_quietly(spdlog::logger* logger, spdlog::level::level_enum level, const 
 
 } // namespace
 
-ClassicMainWindow::ClassicMainWindow(bool debug_enabled, QWidget* parent)
+ClassicMainWindow::ClassicMainWindow(bool debug_enabled, QWidget* parent, StartUp start_up)
     : QMainWindow(parent), debug_enabled(debug_enabled), logger(get_logger(LOGGER_GUI)),
-      current_port(QStringLiteral("COM3")), current_config(default_config())
+      current_port(QStringLiteral("COM3")), current_config(default_config()),
+      _start_up_done(start_up == StartUp::at_once)
 {
     setWindowTitle(QStringLiteral("ZOVA LTE config"));
     resize(900, 650);
@@ -68,9 +70,15 @@ ClassicMainWindow::ClassicMainWindow(bool debug_enabled, QWidget* parent)
     _create_actions();
     _create_menus();
     _create_toolbar();
-    _set_window_icon();
     connect(this, &ClassicMainWindow::log_signal, this, &ClassicMainWindow::_append_log);
-    refresh_ports();
+    if (_start_up_done) {
+        _load_action_icons();
+        _set_window_icon();
+        refresh_ports();
+    } else {
+        // A window that is never painted (started minimised, say) still gets its port list.
+        QTimer::singleShot(1000, this, &ClassicMainWindow::_finish_start_up);
+    }
     new_config();
 }
 

@@ -4,11 +4,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include <QMainWindow>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QStyle>
 
 #include "config.h"
 #include "protocol.h"
@@ -17,6 +19,7 @@
 class QAction;
 class QCloseEvent;
 class QComboBox;
+class QPaintEvent;
 class QPlainTextEdit;
 class QPushButton;
 class QStatusBar;
@@ -37,7 +40,13 @@ class ClassicMainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit ClassicMainWindow(bool debug_enabled, QWidget* parent = nullptr);
+    // What the constructor leaves for later. at_once: nothing. after_first_paint (the program's
+    // start-up): the port list and the window icon right after the window's first paint, the
+    // actions' icons when a menu or the tool bar first shows.
+    enum class StartUp { at_once, after_first_paint };
+
+    explicit ClassicMainWindow(bool debug_enabled, QWidget* parent = nullptr,
+                               StartUp start_up = StartUp::at_once);
     ~ClassicMainWindow() override;
 
     // Any thread.
@@ -145,6 +154,7 @@ protected:
 
     // Running task threads must not be destroyed: the close waits until the last one has ended.
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private slots:
     void _append_log(const QString& text);
@@ -163,6 +173,13 @@ private:
     void _relay_command(bool distacco, QWidget* disable_target);
     void _monitor_ended(StatusMonitorWorker* worker);
     bool _busy() const;
+    void _finish_start_up();
+    void _load_action_icons();
+
+    // The actions' icons not loaded yet: looking them up in the icon theme took longer than
+    // building the rest of the window.
+    QList<std::pair<QAction*, QStyle::StandardPixmap>> _pending_icons;
+    bool _start_up_done = true;
 
     mutable std::mutex _transport_mutex;
     std::shared_ptr<Transport> _transport;

@@ -7,11 +7,13 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -58,7 +60,7 @@ void ClassicMainWindow::_create_actions()
     const auto make = [this](const QString& text, std::optional<QStyle::StandardPixmap> icon) {
         auto* action = new QAction(text, this);
         if (icon)
-            action->setIcon(style()->standardIcon(*icon));
+            _pending_icons.append({action, *icon});
         return action;
     };
     act_new = make(QStringLiteral("Nuovo"), QStyle::SP_FileIcon);
@@ -137,6 +139,9 @@ void ClassicMainWindow::_create_menus()
     QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
     help->addAction(act_guide);
     help->addAction(act_about);
+
+    for (QMenu* menu : {file, params, comm, view, help})
+        connect(menu, &QMenu::aboutToShow, this, &ClassicMainWindow::_load_action_icons);
 }
 
 void ClassicMainWindow::_create_toolbar()
@@ -159,6 +164,8 @@ void ClassicMainWindow::_create_toolbar()
     // of step with the check marks.
     setContextMenuPolicy(Qt::NoContextMenu);
 
+    // Before the bar shows, so that it never shows without its icons.
+    connect(act_toolbar, &QAction::toggled, this, &ClassicMainWindow::_load_action_icons);
     connect(act_toolbar, &QAction::toggled, toolbar, &QWidget::setVisible);
     connect(act_statusbar, &QAction::toggled, status, &QWidget::setVisible);
 }
@@ -168,6 +175,30 @@ void ClassicMainWindow::_set_window_icon()
     const QString icon = find_icon_file(program_folder());
     if (!icon.isEmpty())
         setWindowIcon(QIcon(icon));
+}
+
+void ClassicMainWindow::_load_action_icons()
+{
+    for (const auto& [action, icon] : std::as_const(_pending_icons))
+        action->setIcon(style()->standardIcon(icon));
+    _pending_icons.clear();
+}
+
+void ClassicMainWindow::_finish_start_up()
+{
+    if (_start_up_done)
+        return;
+    _start_up_done = true;
+    _set_window_icon();
+    refresh_ports();
+}
+
+void ClassicMainWindow::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    // Queued: it runs once this paint has reached the screen, before any input that follows.
+    if (!_start_up_done)
+        QTimer::singleShot(0, this, &ClassicMainWindow::_finish_start_up);
 }
 
 } // namespace zova
