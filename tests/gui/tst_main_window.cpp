@@ -1,156 +1,7 @@
-#include <QtTest>
+// The window itself: its state at start, menus and bars, the port list, icons, the help boxes.
+#include "main_window_fixture.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QComboBox>
-#include <QDir>
-#include <QFile>
-#include <QMenuBar>
-#include <QMessageBox>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QSerialPortInfo>
-#include <QStatusBar>
-#include <QTemporaryDir>
-#include <QToolBar>
-
-#include <csignal>
-#include <fcntl.h>
-#include <functional>
-#include <stdlib.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
-#include "default_config.h"
-#include "logging_transport.h"
-#include "main_window.h"
-#include "modal_answerer.h"
-#include "program_files.h"
-#include "serial_transport.h"
-
-using namespace zova;
-
-namespace {
-
-// A modal message box as it was when it opened, before it was answered.
-struct SeenBox
-{
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-    int buttons = 0;
-    QString log; // the log console at that moment
-};
-
-// Answers every message box that opens while it lives from a zero-time timer: records it, then
-// clicks its first button (click first, check after, so a failing check never hangs the test).
-class BoxAnswerer
-{
-public:
-    explicit BoxAnswerer(const QPlainTextEdit* output = nullptr) : output(output) {}
-
-    QList<SeenBox> seen;
-
-private:
-    void answer(QWidget* widget)
-    {
-        auto* box = qobject_cast<QMessageBox*>(widget);
-        if (!box)
-            return;
-        seen.append({box->windowTitle(), box->text(), box->icon(), int(box->buttons().size()),
-                     output ? output->toPlainText() : QString()});
-        box->buttons().constFirst()->click();
-    }
-
-    const QPlainTextEdit* output;
-    test::ModalAnswerer modal{[this](QWidget* widget) { answer(widget); }};
-};
-
-// The file dialogs answered by the test.
-class TestWindow : public ClassicMainWindow
-{
-public:
-    using ClassicMainWindow::ClassicMainWindow;
-    QString open_path;
-    QString save_path;
-
-protected:
-    QString choose_open_path() override { return open_path; }
-    QString choose_save_path() override { return save_path; }
-};
-
-// Stands in for the platform's list of serial ports, which this machine decides.
-class PortsWindow : public ClassicMainWindow
-{
-public:
-    explicit PortsWindow(QStringList ports) : ClassicMainWindow(false), ports(std::move(ports))
-    {
-        refresh_ports();
-    }
-    QStringList ports;
-
-protected:
-    QStringList platform_ports() override { return ports; }
-};
-
-QStringList log_lines(const ClassicMainWindow& window)
-{
-    return window.output->toPlainText().split(QLatin1Char('\n'));
-}
-
-QStringList combo_items(const QComboBox* combo)
-{
-    QStringList items;
-    for (int i = 0; i < combo->count(); ++i)
-        items.append(combo->itemText(i));
-    return items;
-}
-
-QStringList com_ports()
-{
-    QStringList ports;
-    for (int n = 1; n <= 32; ++n)
-        ports.append(QStringLiteral("COM%1").arg(n));
-    return ports;
-}
-
-QByteArray read_all(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void write_all(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-Config sample_config()
-{
-    Config config = default_config();
-    config.pod = QStringLiteral("IT001E12345678");
-    config.cli = {QStringLiteral("3331234567"), QStringLiteral("3209876543")};
-    config.cmd_distacco = QStringLiteral("STACCA àèì $POD");
-    return config;
-}
-
-// Lines of text in menu order, "-" for a separator.
-QStringList action_texts(const QList<QAction*>& actions)
-{
-    QStringList texts;
-    for (const QAction* action : actions)
-        texts.append(action->isSeparator() ? QStringLiteral("-") : action->text());
-    return texts;
-}
-
-const QString DEFAULT_LINE = QStringLiteral(
-    "Configurazione di default caricata (modifica o apri un file per personalizzare)");
-
-} // namespace
+using namespace zova::test;
 
 class TestMainWindow : public QObject
 {
@@ -183,6 +34,34 @@ private slots:
         QCOMPARE(window.toolbar->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
         // The development tree's own logo.
         QVERIFY(!window.windowIcon().isNull());
+    }
+
+    // The program's own start-up: the port list and the icons come after the first paint, and a
+    // window never painted still gets its ports.
+    void start_up_after_first_paint_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("painted") << true;
+        QTest::newRow("never painted") << false;
+    }
+    void start_up_after_first_paint()
+    {
+        QFETCH(bool, shown);
+        const QString extra = QStringLiteral("/dev/zova-test-port");
+        qputenv("ZOVA_EXTRA_PORTS", extra.toUtf8());
+        ClassicMainWindow window(false, nullptr, ClassicMainWindow::StartUp::after_first_paint);
+        QCOMPARE(window.combo_ports->count(), 0);
+        QVERIFY(window.act_new->icon().isNull());
+        if (shown) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(combo_items(window.combo_ports).contains(extra), 3000);
+
+        QMenu* file = window.menuBar()->actions().constFirst()->menu();
+        QVERIFY(file);
+        emit file->aboutToShow();
+        QVERIFY(!window.act_new->icon().isNull());
     }
 
     void status_line_lasts_three_seconds()
@@ -335,263 +214,6 @@ private slots:
         else
             QCOMPARE(QFileInfo(found).canonicalFilePath(),
                      QFileInfo(program.filePath(expected)).canonicalFilePath());
-    }
-
-    void save_as_then_open_round_trips()
-    {
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("impianto.txt"));
-        TestWindow window(false);
-        window.current_config = sample_config();
-        window.save_path = path;
-        BoxAnswerer boxes;
-
-        window.act_save_as->trigger();
-        QCOMPARE(read_all(path), sample_config().build_text().toUtf8());
-        QCOMPARE(window.current_file, std::optional<QString>(path));
-        QCOMPARE(window.windowTitle(), QStringLiteral("impianto.txt — ZOVA LTE config"));
-        QCOMPARE(log_lines(window).constLast(),
-                 QStringLiteral("Configurazione salvata in ") + path);
-
-        window.act_new->trigger();
-        QCOMPARE(window.current_config, default_config());
-        QCOMPARE(window.windowTitle(), QStringLiteral("Senza nome — ZOVA LTE config"));
-
-        window.open_path = path;
-        window.act_open->trigger();
-        QCOMPARE(window.current_config, sample_config());
-        QCOMPARE(window.current_file, std::optional<QString>(path));
-        QCOMPARE(window.windowTitle(), QStringLiteral("impianto.txt — ZOVA LTE config"));
-        QCOMPARE(log_lines(window).constLast(),
-                 QStringLiteral("Configurazione caricata da ") + path);
-
-        // "Salva" with a file writes to it without asking.
-        window.current_config.pod = QStringLiteral("IT999");
-        window.save_path.clear();
-        window.act_save->trigger();
-        QCOMPARE(read_all(path), window.current_config.build_text().toUtf8());
-        QVERIFY(boxes.seen.isEmpty());
-    }
-
-    void save_without_file_cancelled_writes_nothing()
-    {
-        TestWindow window(false);
-        window.act_save->trigger(); // the save dialog answers "cancel"
-        QCOMPARE(window.windowTitle(), QStringLiteral("Senza nome — ZOVA LTE config"));
-        QCOMPARE(log_lines(window), QStringList{DEFAULT_LINE});
-        QVERIFY(!window.current_file);
-    }
-
-    void open_file_data()
-    {
-        QTest::addColumn<QByteArray>("bytes");
-        QTest::addColumn<QString>("error"); // empty: opens as sample_config()
-        const QByteArray text = sample_config().build_text().toUtf8();
-        const QByteArray bom = QByteArrayLiteral("\xEF\xBB\xBF");
-        QTest::newRow("byte-order mark skipped") << QByteArray(bom + text) << QString();
-        QTest::newRow("CR CR LF line ends")
-            << QByteArray(text).replace("\r\n", "\r\r\n") << QString();
-        QTest::newRow("only the first mark is skipped")
-            << QByteArray(bom + bom + text) << QStringLiteral("Campo mancante o vuoto: codice pod");
-        QTest::newRow("missing key") << QByteArray(text).replace("risposta stato", "#")
-                                     << QStringLiteral("Campo mancante o vuoto: risposta stato");
-        QTest::newRow("not UTF-8") << QByteArray(text).replace("\xC3\xA0", "\xE0")
-                                   << QStringLiteral("il file non contiene testo UTF-8 valido");
-        QTest::newRow("truncated UTF-8 at the end")
-            << QByteArray(text + "\xC3")
-            << QStringLiteral("il file non contiene testo UTF-8 valido");
-    }
-
-    void open_file()
-    {
-        QFETCH(QByteArray, bytes);
-        QFETCH(QString, error);
-        QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("letto.txt"));
-        write_all(path, bytes);
-        TestWindow window(false);
-        window.open_path = path;
-        const QStringList lines_before = log_lines(window);
-        BoxAnswerer boxes;
-
-        window.act_open->trigger();
-        if (error.isEmpty()) {
-            QVERIFY(boxes.seen.isEmpty());
-            QCOMPARE(window.current_config, sample_config());
-            QCOMPARE(window.current_file, std::optional<QString>(path));
-            return;
-        }
-        QCOMPARE(boxes.seen.size(), 1);
-        QCOMPARE(boxes.seen.at(0).title, QStringLiteral("File"));
-        QCOMPARE(boxes.seen.at(0).text, QStringLiteral("Errore lettura file: ") + error);
-        QCOMPARE(boxes.seen.at(0).icon, QMessageBox::Warning);
-        QCOMPARE(window.current_config, default_config());
-        QVERIFY(!window.current_file);
-        QCOMPARE(window.windowTitle(), QStringLiteral("Senza nome — ZOVA LTE config"));
-        QCOMPARE(log_lines(window), lines_before);
-    }
-
-    void open_missing_file_reports_it()
-    {
-        QTemporaryDir dir;
-        TestWindow window(false);
-        window.open_path = dir.filePath(QStringLiteral("manca.txt"));
-        BoxAnswerer boxes;
-        window.act_open->trigger();
-        QCOMPARE(boxes.seen.size(), 1);
-        QVERIFY2(boxes.seen.at(0).text.startsWith(QStringLiteral("Errore lettura file: ")) &&
-                     boxes.seen.at(0).text.contains(window.open_path),
-                 qPrintable(boxes.seen.at(0).text));
-        QVERIFY(!window.current_file);
-    }
-
-    void failed_save_keeps_file_and_title_data()
-    {
-        QTest::addColumn<QString>("how");
-        QTest::newRow("save as into a missing folder") << QStringLiteral("missing folder");
-        QTest::newRow("save as over a folder") << QStringLiteral("folder");
-        QTest::newRow("save into a read-only folder") << QStringLiteral("read-only");
-        QTest::newRow("save failing half-way") << QStringLiteral("file size limit");
-    }
-
-    void failed_save_keeps_file_and_title()
-    {
-        QFETCH(QString, how);
-        QTemporaryDir dir;
-        QDir(dir.path()).mkdir(QStringLiteral("cartella"));
-        const QString old_path = dir.filePath(QStringLiteral("cartella/vecchio.txt"));
-        TestWindow window(false);
-        window.save_path = old_path;
-        window.save_file_as();
-        const QByteArray old_bytes = read_all(old_path);
-        QCOMPARE(old_bytes, default_config().build_text().toUtf8());
-        const QStringList lines_before = log_lines(window);
-
-        window.current_config = sample_config();
-        BoxAnswerer boxes;
-        QString target = old_path;
-        if (how == QLatin1String("missing folder")) {
-            target = dir.filePath(QStringLiteral("manca/nuovo.txt"));
-            window.save_path = target;
-            window.act_save_as->trigger();
-        } else if (how == QLatin1String("folder")) {
-            target = dir.filePath(QStringLiteral("cartella"));
-            window.save_path = target;
-            window.act_save_as->trigger();
-        } else if (how == QLatin1String("read-only")) {
-            if (geteuid() == 0)
-                QSKIP("root writes into read-only folders");
-            QFile::setPermissions(dir.filePath(QStringLiteral("cartella")),
-                                  QFile::ReadOwner | QFile::ExeOwner);
-            window.act_save->trigger();
-            QFile::setPermissions(dir.filePath(QStringLiteral("cartella")),
-                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        } else {
-            // The write itself fails after a few bytes (EFBIG), as on a full disk.
-            rlimit saved{};
-            getrlimit(RLIMIT_FSIZE, &saved);
-            const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit small = saved;
-            small.rlim_cur = 40;
-            setrlimit(RLIMIT_FSIZE, &small);
-            window.act_save->trigger();
-            setrlimit(RLIMIT_FSIZE, &saved);
-            std::signal(SIGXFSZ, old_handler);
-        }
-
-        QCOMPARE(boxes.seen.size(), 1);
-        QCOMPARE(boxes.seen.at(0).title, QStringLiteral("File"));
-        QVERIFY2(boxes.seen.at(0).text.startsWith(QStringLiteral("Errore scrittura file: ")),
-                 qPrintable(boxes.seen.at(0).text));
-        QCOMPARE(boxes.seen.at(0).icon, QMessageBox::Warning);
-        QCOMPARE(read_all(old_path), old_bytes);
-        QCOMPARE(window.current_file, std::optional<QString>(old_path));
-        QCOMPARE(window.windowTitle(), QStringLiteral("vecchio.txt — ZOVA LTE config"));
-        QCOMPARE(log_lines(window), lines_before);
-        QCOMPARE(window.current_config, sample_config());
-        // No temporary file is left behind.
-        QCOMPARE(QDir(dir.filePath(QStringLiteral("cartella"))).entryList(QDir::Files),
-                 QStringList{QStringLiteral("vecchio.txt")});
-    }
-
-    void open_missing_port_stays_closed_data()
-    {
-        QTest::addColumn<bool>("debug");
-        QTest::newRow("plain") << false;
-        QTest::newRow("debug") << true;
-    }
-
-    void open_missing_port_stays_closed()
-    {
-        QFETCH(bool, debug);
-        QTemporaryDir dir;
-        const QString port = dir.filePath(QStringLiteral("ttyNESSUNA"));
-        qputenv("ZOVA_EXTRA_PORTS", port.toUtf8());
-        ClassicMainWindow window(debug);
-        window.combo_ports->setCurrentText(port);
-        QCOMPARE(window.combo_ports->currentText(), port);
-        const int lines_before = int(log_lines(window).size());
-
-        window.btn_open->click();
-        QVERIFY(!window.transport());
-        QVERIFY(window.btn_open->isEnabled());
-        QVERIFY(!window.btn_close->isEnabled());
-        const QStringList added = log_lines(window).mid(lines_before);
-        QStringList errors;
-        for (const QString& line : added) {
-            if (line.startsWith(QStringLiteral("Errore apertura: ")))
-                errors.append(line);
-        }
-        QCOMPARE(errors.size(), 1);
-        QVERIFY(errors.at(0).size() > QStringLiteral("Errore apertura: ").size());
-        if (debug)
-            QCOMPARE(added.at(0), QStringLiteral("[DEBUG] Richiesta transport per porta ") + port);
-        else
-            QCOMPARE(added.size(), 1);
-    }
-
-    void open_and_close_a_pseudo_terminal_data()
-    {
-        QTest::addColumn<bool>("debug");
-        QTest::newRow("plain") << false;
-        QTest::newRow("debug") << true;
-    }
-
-    void open_and_close_a_pseudo_terminal()
-    {
-        QFETCH(bool, debug);
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        QVERIFY(master >= 0);
-        QVERIFY(grantpt(master) == 0 && unlockpt(master) == 0);
-        const QString port = QString::fromLocal8Bit(ptsname(master));
-        qputenv("ZOVA_EXTRA_PORTS", port.toUtf8());
-        ClassicMainWindow window(debug);
-        window.combo_ports->setCurrentText(port);
-
-        QCOMPARE(dynamic_cast<LoggingTransport*>(window.get_transport().get()) != nullptr, debug);
-        window.btn_open->click();
-        QVERIFY(window.transport());
-        QVERIFY(!window.btn_open->isEnabled());
-        QVERIFY(window.btn_close->isEnabled());
-        QVERIFY(log_lines(window).contains(QStringLiteral("Porta seriale aperta")));
-        if (debug)
-            QCOMPARE(log_lines(window).constLast(),
-                     QStringLiteral("[DEBUG] Porta attuale: ") + port);
-
-        window.btn_open->click(); // disabled: nothing happens
-        window.open_transport();
-        QCOMPARE(log_lines(window).constLast(), QStringLiteral("Porta seriale già aperta"));
-
-        window.btn_close->click();
-        QVERIFY(!window.transport());
-        QVERIFY(window.btn_open->isEnabled());
-        QVERIFY(!window.btn_close->isEnabled());
-        QCOMPARE(log_lines(window).constLast(), QStringLiteral("Porta seriale chiusa"));
-
-        // Closing without a link still says so.
-        window.close_transport();
-        QCOMPARE(log_lines(window).constLast(), QStringLiteral("Porta seriale chiusa"));
-        ::close(master);
     }
 
     void dbg_only_in_debug_mode()
