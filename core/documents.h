@@ -6,7 +6,8 @@
 // upload.
 namespace zova {
 
-// Where the closing "OK" (on a line of its own, its CR arrived) begins at or after from; -1 if none.
+// Where the closing "OK" (on a line of its own, its CR arrived) begins at or after from; -1 if
+// none.
 qsizetype _closing_ok_at(const QByteArray& reply, qsizetype from);
 // Collects until that closing "OK" or the timeout, whichever comes first.
 QByteArray _collect_document(Transport& transport, double timeout);

@@ -19,7 +19,7 @@ struct Options
 {
     bool debug = false;
     bool version = false; // "--version": print the version and end
-    QStringList qt_args; // pass-through arguments, in order, without the program name
+    QStringList qt_args;  // pass-through arguments, in order, without the program name
 };
 
 // "--debug=value": the command line cannot be used.
