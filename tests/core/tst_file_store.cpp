@@ -8,10 +8,10 @@
 #include "scripted_transport.h"
 
 using namespace zova;
+using zova::test::Chunks;
 using zova::test::FakeStore;
 using zova::test::sample;
 using zova::test::ScriptedTransport;
-using zova::test::Chunks;
 
 namespace {
 
