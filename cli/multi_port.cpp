@@ -105,8 +105,7 @@ QList<PortReport> run_on_ports(const QStringList& ports, Output& out, const Port
         threads.emplace_back([&, i] { results[size_t(i)] = run_one(ports.at(i), out, op); });
     for (std::thread& thread : threads)
         thread.join();
-    const QList<PortReport> reports(results.begin(), results.end());
-    return reports;
+    return QList<PortReport>(results.begin(), results.end());
 }
 
 int finish_ports(const QList<PortReport>& reports, Output& out)

@@ -81,7 +81,7 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message"); // the start of the one stderr line
         const QString P = QStringLiteral("PORT");
-        auto row = [](const char* name, QStringList args, int code, const QString& message,
+        auto row = [](const char* name, const QStringList& args, int code, const QString& message,
                       const QString& env = {}) {
             QTest::newRow(name) << args << env << code << message;
         };

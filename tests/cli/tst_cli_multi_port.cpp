@@ -61,7 +61,7 @@ QString listing(const QString& port)
 {
     SerialTransport link(port);
     link.open();
-    const QString text = list_scripts(link, 5.0);
+    QString text = list_scripts(link, 5.0);
     link.close();
     return text;
 }
