@@ -74,6 +74,18 @@ bool wait_until(const std::function<bool()>& condition)
     return true;
 }
 
+// The payloads of the "RX b'...'" records after the first, joined; any other record breaks it.
+QString rx_payload(const QStringList& records)
+{
+    QString joined;
+    for (const QString& r : records.mid(1)) {
+        if (!r.startsWith(QStringLiteral("RX b'")) || !r.endsWith(u'\''))
+            return QStringLiteral("<%1>").arg(r);
+        joined += r.mid(5, r.size() - 6);
+    }
+    return joined;
+}
+
 QString open_record(const QString& port)
 {
     return QStringLiteral("open port=%1 baud=115200").arg(port);
@@ -151,17 +163,22 @@ private slots:
 
         auto reply =
             std::async(std::launch::async, [&] { return t.read_until_substring("OK", 10.0); });
-        // Each piece goes out only once the previous one has been read, so each is one read.
+        // Each piece goes out only once the previous one has been read, so no record can span
+        // two pieces; a loaded machine may still hand a piece over in more than one read.
         const QByteArrayList pieces{"vi", "vo ", "OK\r\n"};
+        const QStringList logged{QStringLiteral("vi"), QStringLiteral("vo "),
+                                 QStringLiteral("OK\\r\\n")};
+        QString sent;
         for (qsizetype i = 0; i < pieces.size(); ++i) {
             QVERIFY(pty.write(pieces[i]));
-            QVERIFY(wait_until([&] { return capture.records().size() == 2 + i; }));
+            sent += logged[i];
+            QVERIFY2(wait_until([&] { return rx_payload(capture.records()) == sent; }),
+                     qPrintable(capture.records().join(QStringLiteral(" | "))));
         }
         QVERIFY(reply.wait_for(5s) == std::future_status::ready);
         QCOMPARE(reply.get(), QByteArray("vivo OK\r\n"));
-        QCOMPARE(capture.records().mid(1),
-                 (QStringList{QStringLiteral("RX b'vi'"), QStringLiteral("RX b'vo '"),
-                              QStringLiteral("RX b'OK\\r\\n'")}));
+        QCOMPARE(capture.records().first(), open_record(pty.slave_path()));
+        QVERIFY(capture.records().size() >= 1 + pieces.size());
         t.close();
     }
 
