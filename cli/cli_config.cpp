@@ -68,10 +68,8 @@ int read(PortContext& c, const QString& output)
 
 int send(PortContext& c, const QByteArray& body)
 {
-    const QString result = task_send_config(c.link, body, {});
-    const bool ok =
-        result == QStringLiteral("Configurazione inviata con successo (%1 byte)").arg(body.size());
-    return report_result(c, ok, result);
+    const SendConfigResult result = task_send_config(c.link, body, {});
+    return report_result(c, result.acknowledged, result.message);
 }
 
 int diff(PortContext& c, const Config& file)

@@ -44,8 +44,8 @@ QString task_read_config(Transport& transport, const LogFn& dbg)
                          QStringLiteral("Errore lettura configurazione"));
 }
 
-QString task_send_config(Transport& transport, const QByteArray& body, const LogFn& log,
-                         const LogFn& dbg)
+SendConfigResult task_send_config(Transport& transport, const QByteArray& body, const LogFn& log,
+                                  const LogFn& dbg)
 {
     ExchangeGuard guard(transport.exchange_lock());
     if (!ensure_at(transport, dbg))
@@ -60,9 +60,10 @@ QString task_send_config(Transport& transport, const QByteArray& body, const Log
         throw TaskError(
             QStringLiteral("Invio configurazione fallito (code=%1)").arg(int(reply.code)));
     if (reply.bytes.contains(RESP_OK))
-        return QStringLiteral("Configurazione inviata con successo (%1 byte)").arg(body.size());
-    return QStringLiteral("Configurazione inviata, ma risposta inattesa: %1")
-        .arg(byte_literal(reply.bytes));
+        return {true,
+                QStringLiteral("Configurazione inviata con successo (%1 byte)").arg(body.size())};
+    return {false, QStringLiteral("Configurazione inviata, ma risposta inattesa: %1")
+                       .arg(byte_literal(reply.bytes))};
 }
 
 QString task_read_log(Transport& transport, LogKind kind, const LogFn& dbg)

@@ -22,10 +22,16 @@ LogKind log_kind_for(const QString& item);
 
 // The configuration document as ASCII text.
 QString task_read_config(Transport& transport, const LogFn& dbg = {});
+struct SendConfigResult
+{
+    bool acknowledged = false; // the device answered "OK"
+    QString message;           // the success or the unexpected-reply message
+};
+
 // Uploads body as the device's configuration. log receives the "[DEBUG] WSCRIPT response" line
-// whatever the outcome; the result is the success or the unexpected-reply message.
-QString task_send_config(Transport& transport, const QByteArray& body, const LogFn& log,
-                         const LogFn& dbg = {});
+// whatever the outcome.
+SendConfigResult task_send_config(Transport& transport, const QByteArray& body, const LogFn& log,
+                                  const LogFn& dbg = {});
 QString task_read_log(Transport& transport, LogKind kind, const LogFn& dbg = {});
 // Clears every type in order, even after a failure; true when all were cleared.
 bool task_reset_log(Transport& transport, const QStringList& types, const LogFn& dbg = {});

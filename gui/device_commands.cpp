@@ -96,14 +96,15 @@ void ClassicMainWindow::command_send_config(QWidget* disable_target)
     else
         dbg(QStringLiteral("Config bytes: %1").arg(byte_literal(body)));
     log(QStringLiteral("Invio configurazione (%1 byte)…").arg(body.size()));
-    run_async([link = transport(), body, log = _log_fn(),
-               dbg = _dbg_fn()] { return QVariant(task_send_config(*link, body, log, dbg)); },
-              [this](const QVariant& result) {
-                  log(result.toString());
-                  QMessageBox::information(this, QStringLiteral("Configurazione"),
-                                           result.toString());
-              },
-              disable_target);
+    run_async(
+        [link = transport(), body, log = _log_fn(), dbg = _dbg_fn()] {
+            return QVariant(task_send_config(*link, body, log, dbg).message);
+        },
+        [this](const QVariant& result) {
+            log(result.toString());
+            QMessageBox::information(this, QStringLiteral("Configurazione"), result.toString());
+        },
+        disable_target);
 }
 
 void ClassicMainWindow::command_read_log()

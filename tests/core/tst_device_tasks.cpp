@@ -98,28 +98,32 @@ private slots:
     {
         QTest::addColumn<QByteArray>("answer"); // after the prompt
         QTest::addColumn<QString>("result");
-        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("acknowledged");
         QTest::addColumn<QString>("logged");
         QTest::newRow("acknowledged")
             << QByteArray("OK\r\n")
-            << QStringLiteral("Configurazione inviata con successo (4 byte)") << QString()
+            << QStringLiteral("Configurazione inviata con successo (4 byte)") << true
             << QStringLiteral("[DEBUG] WSCRIPT response (7 bytes): b'>>>OK\\r\\n'");
         QTest::newRow("unexpected")
             << QByteArray("BOH\r\n")
             << QStringLiteral("Configurazione inviata, ma risposta inattesa: b'>>>BOH\\r\\n'")
-            << QString() << QStringLiteral("[DEBUG] WSCRIPT response (8 bytes): b'>>>BOH\\r\\n'");
+            << false << QStringLiteral("[DEBUG] WSCRIPT response (8 bytes): b'>>>BOH\\r\\n'");
     }
     void send_config_outcomes()
     {
         QFETCH(QByteArray, answer);
         QFETCH(QString, result);
+        QFETCH(bool, acknowledged);
         QFETCH(QString, logged);
         ScriptedTransport link;
         link.queue_reply("OK\r\n", 0.1); // vivo: the script runs
         link.queue_reply(">>>", 0.1);    // the upload header
         link.queue_reply(answer, 0.1);   // the body
         QStringList log;
-        QCOMPARE(task_send_config(link, "abcd", [&](const QString& l) { log.append(l); }), result);
+        const SendConfigResult sent =
+            task_send_config(link, "abcd", [&](const QString& l) { log.append(l); });
+        QCOMPARE(sent.message, result);
+        QCOMPARE(sent.acknowledged, acknowledged);
         QCOMPARE(log, QStringList{logged});
     }
 

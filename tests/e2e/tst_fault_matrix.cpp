@@ -74,7 +74,7 @@ QList<Operation> operations()
          {}},
         {QStringLiteral("invio configurazione"),
          35,
-         [](Transport& link) { return short_text(task_send_config(link, NEW_CONFIG, {})); },
+         [](Transport& link) { return short_text(task_send_config(link, NEW_CONFIG, {}).message); },
          {QStringLiteral("config")}},
         {QStringLiteral("lettura log"),
          45,
