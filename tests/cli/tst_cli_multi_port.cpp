@@ -15,6 +15,7 @@
 using namespace zova;
 using test::CliProcess;
 using test::CliRun;
+using test::lines_of;
 using test::run_cli;
 using test::SimProcess;
 
@@ -22,16 +23,6 @@ namespace {
 
 const QString PASSWORD = QStringLiteral("multi-port-pass-phrase-7");
 const QString MARKER = QStringLiteral(".multi_validity_marker");
-
-// Content the emulator can take as command lines too, once it has refused a write header: the
-// rollback's commands then still arrive as lines of their own.
-QByteArray lines_of(char c, int lines)
-{
-    QByteArray data;
-    for (int i = 0; i < lines; ++i)
-        data += QByteArray(19, c) + '\r';
-    return data;
-}
 
 const QList<test::PackageMember> FILES{
     {QStringLiteral("fw/zova_io.pyo"), lines_of('i', 20)},

@@ -16,21 +16,13 @@
 
 using namespace zova;
 using test::ConsoleRig;
+using test::lines_of;
 using test::PackageMember;
 
 namespace {
 
 const QString PASSWORD = QStringLiteral("test-pass-phrase-0123456");
 const QString MARKER = QStringLiteral(".test_validity_marker_1");
-
-// Content the emulator can take as command lines too, should it refuse a write header.
-QByteArray lines_of(char c, int lines)
-{
-    QByteArray data;
-    for (int i = 0; i < lines; ++i)
-        data += QByteArray(19, c) + '\r';
-    return data;
-}
 
 const QList<PackageMember> THREE_FILES{
     {QStringLiteral("fw/a.pyo"), lines_of('a', 40)},

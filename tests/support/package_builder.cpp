@@ -53,4 +53,12 @@ void write_package(const QString& path, const QList<PackageMember>& members,
         fail("close");
 }
 
+QByteArray lines_of(char c, int lines)
+{
+    QByteArray data;
+    for (int i = 0; i < lines; ++i)
+        data += QByteArray(19, c) + '\r';
+    return data;
+}
+
 } // namespace zova::test

@@ -19,4 +19,9 @@ struct PackageMember
 void write_package(const QString& path, const QList<PackageMember>& members,
                    const QString& password);
 
+// Firmware content made of short CR-ended lines: should the emulator refuse a write header, it
+// takes the content as command lines, so the rollback's commands still arrive as lines of their
+// own.
+QByteArray lines_of(char c, int lines);
+
 } // namespace zova::test
