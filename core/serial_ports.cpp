@@ -10,13 +10,14 @@ QStringList extra_port_names(const QString& value)
     return value.split(QDir::listSeparator(), Qt::SkipEmptyParts);
 }
 
-QStringList with_extra_ports(QStringList ports)
+QStringList with_extra_ports(const QStringList& ports)
 {
+    QStringList listed;
     for (const QString& port : extra_port_names(qEnvironmentVariable("ZOVA_EXTRA_PORTS"))) {
-        if (!ports.contains(port))
-            ports.append(port);
+        if (!ports.contains(port) && !listed.contains(port))
+            listed.append(port);
     }
-    return ports;
+    return listed + ports;
 }
 
 QList<SerialPortEntry> platform_serial_ports()
@@ -42,18 +43,20 @@ QList<SerialPortEntry> platform_serial_ports()
 
 QList<SerialPortEntry> available_serial_ports()
 {
-    QList<SerialPortEntry> entries = platform_serial_ports();
+    const QList<SerialPortEntry> platform = platform_serial_ports();
     QStringList names;
-    for (const SerialPortEntry& entry : std::as_const(entries))
+    for (const SerialPortEntry& entry : platform)
         names.append(entry.name);
-    for (const QString& port : with_extra_ports(names).mid(names.size())) {
+    QList<SerialPortEntry> entries;
+    const QStringList all = with_extra_ports(names);
+    for (const QString& port : all.first(all.size() - names.size())) {
         SerialPortEntry entry;
         entry.name = port;
         entry.description = QStringLiteral("porta virtuale (ZOVA_EXTRA_PORTS)");
         entry.extra = true;
         entries.append(entry);
     }
-    return entries;
+    return entries + platform;
 }
 
 } // namespace zova

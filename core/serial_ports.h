@@ -24,12 +24,13 @@ struct SerialPortEntry
 
 // The paths of a ZOVA_EXTRA_PORTS value (separated by QDir::listSeparator()), empty ones skipped.
 QStringList extra_port_names(const QString& value);
-// ports followed by the extras of this process's ZOVA_EXTRA_PORTS not already among them.
-QStringList with_extra_ports(QStringList ports);
+// The extras of this process's ZOVA_EXTRA_PORTS not among ports, then ports. Extras come first:
+// whoever names a virtual port (the emulator of scripts/run) wants it as the default choice.
+QStringList with_extra_ports(const QStringList& ports);
 
 // The platform's ports with what it knows of them.
 QList<SerialPortEntry> platform_serial_ports();
-// platform_serial_ports() followed by the extras not already listed.
+// The extras not listed by the platform, then platform_serial_ports().
 QList<SerialPortEntry> available_serial_ports();
 
 } // namespace zova

@@ -131,10 +131,9 @@ private slots:
     void real_port_list()
     {
         qputenv("ZOVA_EXTRA_PORTS", "/tmp/zova-sim-pty");
-        QStringList expected;
+        QStringList expected{QStringLiteral("/tmp/zova-sim-pty")};
         for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
             expected.append(info.systemLocation());
-        expected.append(QStringLiteral("/tmp/zova-sim-pty"));
         ClassicMainWindow window(false);
         QCOMPARE(combo_items(window.combo_ports), expected);
     }
@@ -151,9 +150,9 @@ private slots:
         QTest::newRow("platform ports in order") << usb << QString() << usb;
         QTest::newRow("extra port only") << QStringList() << QStringLiteral("/tmp/zova-sim-pty")
                                          << QStringList{QStringLiteral("/tmp/zova-sim-pty")};
-        QTest::newRow("extra after platform, empty piece and duplicate skipped")
-            << usb << QStringLiteral("/tmp/a::/dev/ttyS0:/tmp/b")
-            << usb + QStringList{QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b")};
+        QTest::newRow("extras first, empty piece and duplicates skipped")
+            << usb << QStringLiteral("/tmp/a::/dev/ttyS0:/tmp/b:/tmp/a")
+            << QStringList{QStringLiteral("/tmp/a"), QStringLiteral("/tmp/b")} + usb;
     }
 
     void port_list()
