@@ -2,8 +2,8 @@
 
 #include <QDateTime>
 #include <QJsonValue>
-#include <QSaveFile>
 
+#include "config_file.h"
 #include "device_tasks.h"
 #include "errors.h"
 #include "modes.h"
@@ -105,14 +105,6 @@ int relay(PortContext& c, bool distacco)
     return report_result(c, result.endsWith(QStringLiteral(": OK")), result);
 }
 
-void write_text_file(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw UsageError(QStringLiteral("Errore scrittura file: impossibile scrivere %1 (%2)")
-                             .arg(path, file.errorString()));
-}
-
 int log_read(PortContext& c, const QString& type, const QString& output)
 {
     const QString text = task_read_log(c.link, log_kind_for(type));
@@ -126,9 +118,10 @@ int log_read(PortContext& c, const QString& type, const QString& output)
     }
     try {
         write_text_file(output, text.toUtf8());
-    } catch (const UsageError& e) {
-        c.out.error(c.port, e.message());
-        c.summary = e.message();
+    } catch (const Error& e) {
+        const QString message = QStringLiteral("Errore scrittura file: ") + e.message();
+        c.out.error(c.port, message);
+        c.summary = message;
         return EXIT_USAGE;
     }
     c.out.line(c.port, QStringLiteral("Log salvato in %1").arg(output));

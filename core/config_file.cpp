@@ -36,9 +36,8 @@ Config read_config_file(const QString& path)
     return parse_config(decode_config_file(bytes));
 }
 
-void write_config_file(const QString& path, const Config& config)
+void write_text_file(const QString& path, const QByteArray& bytes)
 {
-    const QByteArray bytes = config.build_text().toUtf8();
     // Written beside the target and renamed over it at commit, so a failed write never leaves a
     // truncated file behind. Unbuffered: Qt 6.4's commit() ignores a failure of its final flush
     // and would rename a truncated file over the old one.
@@ -47,6 +46,11 @@ void write_config_file(const QString& path, const Config& config)
         throw Error(QStringLiteral("impossibile scrivere %1 (%2)").arg(path, file.errorString()));
     if (file.write(bytes) != bytes.size() || !file.commit())
         throw Error(QStringLiteral("impossibile scrivere %1 (%2)").arg(path, file.errorString()));
+}
+
+void write_config_file(const QString& path, const Config& config)
+{
+    write_text_file(path, config.build_text().toUtf8());
 }
 
 } // namespace zova

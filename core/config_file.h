@@ -10,8 +10,10 @@ namespace zova {
 // the reason, in the words the "Errore lettura file: " box continues with.
 Config read_config_file(const QString& path);
 
-// Replaces the file only once the whole text is written; throws Error otherwise, leaving the old
-// content as it was.
+// Replaces the file with bytes only once all of them are written; throws Error ("impossibile
+// scrivere …") otherwise, leaving the old content as it was and no temporary file behind.
+void write_text_file(const QString& path, const QByteArray& bytes);
+// write_text_file of the configuration's text, UTF-8.
 void write_config_file(const QString& path, const Config& config);
 
 } // namespace zova

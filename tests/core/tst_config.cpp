@@ -1,6 +1,11 @@
 #include <QtTest>
 
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include "config_check.h"
+#include "config_file.h"
 #include "default_config.h"
 #include "errors.h"
 #include "mock_transport.h"
@@ -291,6 +296,42 @@ private slots:
             if (!no_cli)
                 QCOMPARE(check.config->cli.first(), QStringLiteral("333"));
         }
+    }
+
+    // A saved file (a configuration, a log from the command line) is replaced whole or not at
+    // all: a write that fails part-way (EFBIG, as on a full disk) keeps the old file.
+    void file_written_whole_or_not_at_all()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("log.txt"));
+        const QByteArray old_bytes("vecchio contenuto\n");
+        write_text_file(path, old_bytes);
+
+        const QByteArray long_bytes(4096, 'x');
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 40;
+        setrlimit(RLIMIT_FSIZE, &small);
+        QString error;
+        try {
+            write_text_file(path, long_bytes);
+        } catch (const Error& e) {
+            error = e.message();
+        }
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, old_handler);
+
+        QVERIFY2(error.startsWith(QStringLiteral("impossibile scrivere ") + path),
+                 qPrintable(error));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old_bytes);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("log.txt")});
+
+        write_text_file(path, long_bytes);
+        QCOMPARE(QFileInfo(path).size(), long_bytes.size());
     }
 };
 
