@@ -76,8 +76,7 @@ int status_watch(PortContext& c, double interval)
         const QString time = QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss"));
         QJsonObject object{{QStringLiteral("port"), c.port}, {QStringLiteral("time"), time}};
         try {
-            if (!is_script_mode(c.link) && !enter_script(c.link))
-                throw TaskError(QStringLiteral("Impossibile entrare in Script"));
+            require_script(c.link);
             const StatusRecord record = read_status(c.link, 3.0);
             c.out.line(c.port, time + QLatin1Char(' ') + status_text(record));
             object.insert(QStringLiteral("status"), status_json(record));

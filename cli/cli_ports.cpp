@@ -29,12 +29,8 @@ QString probe(const QString& port)
         QString answer;
         if (is_script_mode(link)) {
             answer = QStringLiteral("script");
-        } else {
-            ExchangeGuard guard(link.exchange_lock());
-            link.write(CMD_RELE_AT);
-            const QByteArray reply = link.read_until_substring(RESP_OK, 3.0);
-            if (!reply.trimmed().isEmpty())
-                answer = QStringLiteral("at");
+        } else if (answers_at(link)) {
+            answer = QStringLiteral("at");
         }
         link.close();
         return answer;

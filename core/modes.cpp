@@ -22,6 +22,13 @@ bool is_script_mode(Transport& transport, double timeout)
     return answered(_send_and_wait_ok(transport, CMD_IS_ALIVE, timeout).bytes);
 }
 
+bool answers_at(Transport& transport, double timeout)
+{
+    ExchangeGuard guard(transport.exchange_lock());
+    transport.write(CMD_RELE_AT);
+    return answered(transport.read_until_substring(RESP_OK, timeout));
+}
+
 bool _enable_python(Transport& transport, double timeout)
 {
     return _send_and_wait_ok(transport, CMD_SELINT_PY, timeout).code == ERR_NESSUNO;
@@ -96,8 +103,7 @@ bool ensure_at(Transport& transport, const LogFn& dbg)
         return true;
     }
     say(dbg, QStringLiteral("Già in AT? Invio ping AT"));
-    transport.write(CMD_RELE_AT);
-    if (answered(transport.read_until_substring(RESP_OK, 3.0)))
+    if (answers_at(transport))
         return true;
     say(dbg, QStringLiteral("Nessuna risposta AT: provo stop"));
     return enter_at(transport);

@@ -14,6 +14,9 @@ bool _exec(Transport& transport, double timeout);
 // Three stages: start; select interface, set main.py as start script and start again; run the
 // main script directly. True when "--->start" arrived in one of the waits for it.
 bool enter_script(Transport& transport, double timeout = 10.0);
+// Writes a plain "AT", which changes nothing on the modem; true when anything but bare line ends
+// answers.
+bool answers_at(Transport& transport, double timeout = 3.0);
 // Writes "stop", true when "--->stop" arrived.
 bool enter_at(Transport& transport, double timeout = 3.0);
 
