@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QJsonValue>
 
-#include "config_file.h"
 #include "device_tasks.h"
 #include "errors.h"
 #include "modes.h"
@@ -115,30 +114,16 @@ int log_read(PortContext& c, const QString& type, const QString& output)
                                : text + QLatin1Char('\n'));
         return EXIT_OK;
     }
-    try {
-        write_text_file(output, text.toUtf8());
-    } catch (const Error& e) {
-        const QString message = QStringLiteral("Errore scrittura file: ") + e.message();
-        c.out.error(c.port, message);
-        c.summary = message;
-        return EXIT_USAGE;
-    }
-    c.out.line(c.port, QStringLiteral("Log salvato in %1").arg(output));
-    return EXIT_OK;
+    return save_output(c, output, text.toUtf8(), QStringLiteral("Log salvato in %1").arg(output));
 }
 
 int log_clear(PortContext& c, const QStringList& types)
 {
     const bool ok = task_reset_log(c.link, types);
-    const QString text = ok ? QStringLiteral("Log azzerati correttamente")
-                            : QStringLiteral("Errore durante l'azzeramento dei log");
-    if (ok)
-        c.out.line(c.port, text);
-    else
-        c.out.error(c.port, text);
-    c.summary = text;
     c.data.insert(QStringLiteral("cleared"), QJsonValue::fromVariant(types));
-    return ok ? EXIT_OK : EXIT_FAILED;
+    return report_result(c, ok,
+                         ok ? QStringLiteral("Log azzerati correttamente")
+                            : QStringLiteral("Errore durante l'azzeramento dei log"));
 }
 
 } // namespace

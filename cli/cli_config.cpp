@@ -54,16 +54,9 @@ int read(PortContext& c, const QString& output)
         c.out.text(c.port, config.build_text());
         return EXIT_OK;
     }
-    try {
-        write_config_file(output, config);
-    } catch (const Error& e) {
-        const QString message = QStringLiteral("Errore scrittura file: ") + e.message();
-        c.out.error(c.port, message);
-        c.summary = message;
-        return EXIT_USAGE;
-    }
-    c.out.line(c.port, QStringLiteral("Configurazione salvata in %1").arg(output));
-    return EXIT_OK;
+    // The console's file format: its text, UTF-8.
+    return save_output(c, output, config.build_text().toUtf8(),
+                       QStringLiteral("Configurazione salvata in %1").arg(output));
 }
 
 int send(PortContext& c, const QByteArray& body)

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include "cli_args.h"
+#include "config_file.h"
 #include "errors.h"
 #include "serial_transport.h"
 
@@ -94,6 +95,21 @@ int report_result(PortContext& c, bool ok, const QString& result)
     c.summary = result;
     c.data.insert(QStringLiteral("result"), result);
     return ok ? EXIT_OK : EXIT_FAILED;
+}
+
+int save_output(PortContext& c, const QString& path, const QByteArray& bytes,
+                const QString& saved_line)
+{
+    try {
+        write_text_file(path, bytes);
+    } catch (const Error& e) {
+        const QString message = QStringLiteral("Errore scrittura file: ") + e.message();
+        c.out.error(c.port, message);
+        c.summary = message;
+        return EXIT_USAGE;
+    }
+    c.out.line(c.port, saved_line);
+    return EXIT_OK;
 }
 
 QList<PortReport> run_on_ports(const QStringList& ports, Output& out, const PortOperation& op)

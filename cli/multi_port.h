@@ -27,6 +27,11 @@ struct PortContext
 // JSON "result". EXIT_OK or EXIT_FAILED.
 int report_result(PortContext& c, bool ok, const QString& result);
 
+// Writes bytes to path whole or not at all (-o FILE), then reports saved_line. A file that cannot
+// be written is the caller's mistake: "Errore scrittura file: …" and EXIT_USAGE.
+int save_output(PortContext& c, const QString& path, const QByteArray& bytes,
+                const QString& saved_line);
+
 // Returns EXIT_OK, EXIT_FAILED or EXIT_USAGE. A thrown zova::Error (TaskError, SerialPortError...)
 // counts as EXIT_FAILED with its message.
 using PortOperation = std::function<int(PortContext&)>;

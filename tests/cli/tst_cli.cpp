@@ -286,6 +286,18 @@ private slots:
                                    sim->port()));
         QCOMPARE(to_file.code, 0);
         QVERIFY(QString::fromUtf8(read_file(saved)).contains(QStringLiteral("avvio sistema")));
+        // A file that cannot be written is the caller's mistake, in the console's words.
+        const QString unwritable = path(QStringLiteral("manca/complete.log"));
+        const CliRun refused =
+            run_cli(args_with_port({QStringLiteral("log"), QStringLiteral("read"),
+                                    QStringLiteral("complete"), QStringLiteral("-o"), unwritable},
+                                   sim->port()));
+        QCOMPARE(refused.code, 2);
+        QCOMPARE(refused.err_lines().size(), 1);
+        QVERIFY2(refused.err_lines().constFirst().startsWith(
+                     QStringLiteral("Errore scrittura file: impossibile scrivere ") + unwritable),
+                 qPrintable(refused.err));
+        QVERIFY(!QFileInfo::exists(unwritable));
 
         // One type refused: the others are still cleared, and the run fails.
         const CliRun clear = run_cli(args_with_port(
